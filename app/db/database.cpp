@@ -1,0 +1,300 @@
+#include "app/db/database.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include "app/config.h"
+
+namespace ostrac::database {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ColumnMigration {
+  const char* table;
+  const char* column;
+  const char* statement;
+};
+
+constexpr std::array<ColumnMigration, 4> COLUMN_MIGRATIONS = {{
+    {"invoices", "total_package", "ALTER TABLE invoices ADD COLUMN total_package TEXT"},
+    {"invoices", "gross_weight", "ALTER TABLE invoices ADD COLUMN gross_weight TEXT"},
+    {"invoices", "shipment_mode", "ALTER TABLE invoices ADD COLUMN shipment_mode TEXT"},
+    {"invoices", "awb_date", "ALTER TABLE invoices ADD COLUMN awb_date TEXT"},
+}};
+
+std::unique_ptr<Connection>& connection_slot() {
+  static std::unique_ptr<Connection> connection;
+  return connection;
+}
+
+std::string read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw fs::filesystem_error("cannot read the schema script", path,
+                               std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void migrate_columns(Connection& conn) {
+  for (const ColumnMigration& m : COLUMN_MIGRATIONS) {
+    std::set<std::string> columns;
+    for (const Row& row : conn.query(std::string("PRAGMA table_info(") + m.table + ")")) {
+      columns.insert(row.required_text("name"));
+    }
+    if (!columns.contains(m.column)) conn.execute(m.statement);
+  }
+}
+
+// The database and its WAL companions hold the backend token: owner only.
+void restrict_to_owner(const fs::path& db_path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path file = db_path.string() + suffix;
+    if (fs::exists(file)) ::chmod(file.c_str(), 0600);
+  }
+}
+
+Value column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, i));
+    case SQLITE_NULL: return Value();
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
+    }
+  }
+}
+
+constexpr std::size_t MAX_CACHED_STATEMENTS = 256;
+
+// Resets a cached statement when a run ends, however it ends.
+struct ResetOnExit {
+  sqlite3_stmt* stmt;
+  ~ResetOnExit() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+}  // namespace
+
+Connection::Connection(const fs::path& path) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw Error(rc, "cannot open the database " + path.string() + ": " + message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 5000);
+}
+
+Connection::~Connection() {
+  statements_.clear();
+  sqlite3_close_v2(db_);
+}
+
+void Connection::fail(int code, std::string_view context) const {
+  throw Error(code, std::string(sqlite3_errmsg(db_)) + " (" + std::string(context) + ")");
+}
+
+void Connection::exec_script(const std::string& sql) {
+  std::lock_guard lock(connection_mutex());
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    const std::string text = message ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    throw Error(rc, text);
+  }
+}
+
+sqlite3_stmt* Connection::prepared(std::string_view sql, Params params) {
+  auto it = statements_.find(std::string(sql));
+  if (it == statements_.end()) {
+    // Statements built for a varying number of ids would grow the cache without end.
+    if (statements_.size() >= MAX_CACHED_STATEMENTS) statements_.clear();
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    if (rc != SQLITE_OK) fail(rc, sql);
+    it = statements_.emplace(std::string(sql), Statement(raw)).first;
+  }
+  sqlite3_stmt* stmt = it->second.get();
+  const int expected = sqlite3_bind_parameter_count(stmt);
+  if (expected != static_cast<int>(params.size())) {
+    throw Error(SQLITE_RANGE, "statement takes " + std::to_string(expected) + " parameters, " +
+                                  std::to_string(params.size()) + " given (" + std::string(sql) + ")");
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const Value::Storage& v = params[i].storage();
+    int rc = SQLITE_OK;
+    if (const auto* n = std::get_if<std::int64_t>(&v)) {
+      rc = sqlite3_bind_int64(stmt, index, *n);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(stmt, index, *d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      rc = sqlite3_bind_text(stmt, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    } else {
+      rc = sqlite3_bind_null(stmt, index);
+    }
+    if (rc != SQLITE_OK) {
+      sqlite3_clear_bindings(stmt);
+      fail(rc, sql);
+    }
+  }
+  return stmt;
+}
+
+std::int64_t Connection::execute(std::string_view sql, Params params) {
+  std::lock_guard lock(connection_mutex());
+  sqlite3_stmt* stmt = prepared(sql, params);
+  ResetOnExit reset{stmt};
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) fail(rc, sql);
+  return sqlite3_changes64(db_);
+}
+
+std::vector<Row> Connection::query(std::string_view sql, Params params) {
+  std::lock_guard lock(connection_mutex());
+  sqlite3_stmt* stmt = prepared(sql, params);
+  ResetOnExit reset{stmt};
+  const int count = sqlite3_column_count(stmt);
+  auto columns = std::make_shared<std::vector<std::string>>();
+  columns->reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) columns->emplace_back(sqlite3_column_name(stmt, i));
+
+  std::vector<Row> rows;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Value> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) values.push_back(column_value(stmt, i));
+    rows.emplace_back(columns, std::move(values));
+  }
+  if (rc != SQLITE_DONE) fail(rc, sql);
+  return rows;
+}
+
+std::optional<Row> Connection::query_one(std::string_view sql, Params params) {
+  std::vector<Row> rows = query(sql, params);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+std::recursive_mutex& connection_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+fs::path schema_path() { return config::executable_dir() / "app" / "db" / "schema.sql"; }
+
+void init_db(Connection& conn) {
+  conn.exec_script(read_text_file(schema_path()));
+  migrate_columns(conn);
+}
+
+Connection& get_connection() {
+  std::lock_guard lock(connection_mutex());
+  std::unique_ptr<Connection>& slot = connection_slot();
+  if (!slot) {
+    const fs::path path = config::get_db_path();
+    auto conn = std::make_unique<Connection>(path);
+    conn->exec_script("PRAGMA foreign_keys = ON");
+    conn->exec_script("PRAGMA journal_mode = WAL");
+    init_db(*conn);
+    restrict_to_owner(path);
+    slot = std::move(conn);
+  }
+  return *slot;
+}
+
+void close_connection() {
+  std::lock_guard lock(connection_mutex());
+  connection_slot().reset();
+}
+
+TransactionScope::TransactionScope()
+    : lock_(connection_mutex()), conn_(get_connection()), level_(conn_.transaction_depth()) {
+  if (level_ == 0) {
+    conn_.exec_script("BEGIN IMMEDIATE");
+  } else {
+    conn_.exec_script("SAVEPOINT ostrac_" + std::to_string(level_));
+  }
+  ++conn_.transaction_depth();
+}
+
+void TransactionScope::commit() {
+  if (level_ == 0) {
+    conn_.exec_script("COMMIT");
+  } else {
+    conn_.exec_script("RELEASE ostrac_" + std::to_string(level_));
+  }
+  finished_ = true;
+  --conn_.transaction_depth();
+}
+
+TransactionScope::~TransactionScope() {
+  if (finished_) return;
+  --conn_.transaction_depth();
+  // A rollback can only fail when SQLite already ended the transaction itself.
+  if (level_ == 0) {
+    sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    const std::string name = "ostrac_" + std::to_string(level_);
+    sqlite3_exec(conn_.handle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr,
+                 nullptr, nullptr);
+  }
+}
+
+std::optional<std::string> get_config(const std::string& key, const std::optional<std::string>& default_value) {
+  return read([&](Connection& conn) -> std::optional<std::string> {
+    const auto row = conn.query_one("SELECT value FROM app_config WHERE key = ?", {key});
+    if (!row) return default_value;
+    return row->text("value");
+  });
+}
+
+void set_config(const std::string& key, const std::optional<std::string>& value) {
+  transaction([&](Connection& conn) {
+    conn.execute(
+        "INSERT INTO app_config (key, value) VALUES (?, ?) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        {key, value});
+  });
+}
+
+void delete_config(const std::string& key) {
+  transaction([&](Connection& conn) { conn.execute("DELETE FROM app_config WHERE key = ?", {key}); });
+}
+
+std::string placeholders(std::size_t n) {
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out.push_back(',');
+    out.push_back('?');
+  }
+  return out;
+}
+
+std::size_t max_parameters(Connection& conn) {
+  return static_cast<std::size_t>(sqlite3_limit(conn.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+}
+
+}  // namespace ostrac::database

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "app/db/value.h"
+
+namespace ostrac::database {
+
+// An error reported by SQLite, with its result code.
+class Error : public std::runtime_error {
+ public:
+  Error(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+using Params = std::span<const Value>;
+
+// The one connection to ostrac.db. Statements are prepared once and kept.
+class Connection {
+ public:
+  explicit Connection(const std::filesystem::path& path);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+
+  // Runs every statement of a script as written.
+  void exec_script(const std::string& sql);
+  // Runs one statement; returns the number of rows it changed.
+  std::int64_t execute(std::string_view sql, Params params = {});
+  std::int64_t execute(std::string_view sql, std::initializer_list<Value> params) {
+    return execute(sql, Params(params.begin(), params.size()));
+  }
+  std::vector<Row> query(std::string_view sql, Params params = {});
+  std::vector<Row> query(std::string_view sql, std::initializer_list<Value> params) {
+    return query(sql, Params(params.begin(), params.size()));
+  }
+  std::optional<Row> query_one(std::string_view sql, Params params = {});
+  std::optional<Row> query_one(std::string_view sql, std::initializer_list<Value> params) {
+    return query_one(sql, Params(params.begin(), params.size()));
+  }
+
+  // Nesting depth of the transaction scopes open on this connection (guarded by the lock).
+  int& transaction_depth() { return transaction_depth_; }
+
+ private:
+  struct StatementDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+  sqlite3_stmt* prepared(std::string_view sql, Params params);
+  [[noreturn]] void fail(int code, std::string_view context) const;
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Statement> statements_;
+  int transaction_depth_ = 0;
+};
+
+// The process-wide lock that every database operation holds for its whole run.
+std::recursive_mutex& connection_mutex();
+
+// The process-wide connection, opened and prepared on first use: data folder, foreign keys,
+// WAL, schema script, column migrations. It is published only once that all succeeded.
+Connection& get_connection();
+// Closes the connection so the next get_connection opens a fresh one.
+void close_connection();
+
+void init_db(Connection& conn);
+std::filesystem::path schema_path();
+
+// Holds the connection lock and one transaction: BEGIN IMMEDIATE at the outermost level,
+// a savepoint when nested. Rolled back unless commit() was reached.
+class TransactionScope {
+ public:
+  TransactionScope();
+  ~TransactionScope();
+  TransactionScope(const TransactionScope&) = delete;
+  TransactionScope& operator=(const TransactionScope&) = delete;
+
+  Connection& connection() { return conn_; }
+  void commit();
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  Connection& conn_;
+  int level_;
+  bool finished_ = false;
+};
+
+// Runs fn(Connection&) as one all-or-nothing operation.
+template <class Fn>
+decltype(auto) transaction(Fn&& fn) {
+  TransactionScope scope;
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection&>>) {
+    fn(scope.connection());
+    scope.commit();
+  } else {
+    decltype(auto) result = fn(scope.connection());
+    scope.commit();
+    return result;
+  }
+}
+
+// Runs fn(Connection&) under the connection lock, for reads.
+template <class Fn>
+decltype(auto) read(Fn&& fn) {
+  std::lock_guard lock(connection_mutex());
+  return fn(get_connection());
+}
+
+// The settings store (app_config).
+std::optional<std::string> get_config(const std::string& key,
+                                      const std::optional<std::string>& default_value = std::nullopt);
+void set_config(const std::string& key, const std::optional<std::string>& value);
+void delete_config(const std::string& key);
+
+// "?,?,?" for n placeholders.
+std::string placeholders(std::size_t n);
+// The largest number of parameters one statement may take on this connection.
+std::size_t max_parameters(Connection& conn);
+
+}  // namespace ostrac::database
