@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrac::testing {
+
+// A child process started from an argument vector (no shell); killed if still running
+// when the object goes.
+class ChildProcess {
+ public:
+  // extra_env entries replace or add variables; a nullopt value removes one.
+  ChildProcess(const std::vector<std::string>& argv,
+               const std::map<std::string, std::optional<std::string>>& extra_env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The exit code, or nullopt when it did not end in time (or ended by a signal: -signal).
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Runs a command to its end and returns its exit code and standard output.
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;
+};
+CommandResult run_command(const std::vector<std::string>& argv);
+
+}  // namespace ostrac::testing
