@@ -22,11 +22,15 @@ struct ColumnMigration {
   const char* statement;
 };
 
-constexpr std::array<ColumnMigration, 4> COLUMN_MIGRATIONS = {{
+constexpr std::array<ColumnMigration, 8> COLUMN_MIGRATIONS = {{
     {"invoices", "total_package", "ALTER TABLE invoices ADD COLUMN total_package TEXT"},
     {"invoices", "gross_weight", "ALTER TABLE invoices ADD COLUMN gross_weight TEXT"},
     {"invoices", "shipment_mode", "ALTER TABLE invoices ADD COLUMN shipment_mode TEXT"},
     {"invoices", "awb_date", "ALTER TABLE invoices ADD COLUMN awb_date TEXT"},
+    {"customers", "local_rev", "ALTER TABLE customers ADD COLUMN local_rev INTEGER NOT NULL DEFAULT 0"},
+    {"invoices", "local_rev", "ALTER TABLE invoices ADD COLUMN local_rev INTEGER NOT NULL DEFAULT 0"},
+    {"payments", "local_rev", "ALTER TABLE payments ADD COLUMN local_rev INTEGER NOT NULL DEFAULT 0"},
+    {"expenses", "local_rev", "ALTER TABLE expenses ADD COLUMN local_rev INTEGER NOT NULL DEFAULT 0"},
 }};
 
 std::unique_ptr<Connection>& connection_slot() {

@@ -9,7 +9,8 @@ CREATE TABLE IF NOT EXISTS customers (
     company       TEXT,
     address       TEXT,
     updated_at    TEXT NOT NULL,
-    dirty         INTEGER NOT NULL DEFAULT 1
+    dirty         INTEGER NOT NULL DEFAULT 1,
+    local_rev     INTEGER NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS invoices (
@@ -29,8 +30,12 @@ CREATE TABLE IF NOT EXISTS invoices (
     due_amount    REAL NOT NULL DEFAULT 0,
     note          TEXT,
     updated_at    TEXT NOT NULL,
-    dirty         INTEGER NOT NULL DEFAULT 1
+    dirty         INTEGER NOT NULL DEFAULT 1,
+    local_rev     INTEGER NOT NULL DEFAULT 0
 );
+
+-- local_rev (customers, invoices, payments, expenses) grows with every local write, so an
+-- acknowledged push clears the mark only of rows unchanged since it read them.
 
 -- Line items are local only; they go with their invoice.
 CREATE TABLE IF NOT EXISTS invoice_items (
@@ -49,16 +54,18 @@ CREATE TABLE IF NOT EXISTS payments (
     amount      REAL NOT NULL,
     method      TEXT NOT NULL,
     note        TEXT,
-    synced      INTEGER NOT NULL DEFAULT 0
+    synced      INTEGER NOT NULL DEFAULT 0,
+    local_rev   INTEGER NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS expenses (
-    id       TEXT PRIMARY KEY,
-    date     TEXT NOT NULL,
-    category TEXT NOT NULL,
-    amount   REAL NOT NULL,
-    note     TEXT,
-    synced   INTEGER NOT NULL DEFAULT 0
+    id        TEXT PRIMARY KEY,
+    date      TEXT NOT NULL,
+    category  TEXT NOT NULL,
+    amount    REAL NOT NULL,
+    note      TEXT,
+    synced    INTEGER NOT NULL DEFAULT 0,
+    local_rev INTEGER NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS expense_categories (
