@@ -109,7 +109,8 @@ TEST_F(DatabaseTest, OldInvoicesTableGainsTheFourColumnsAndKeepsItsRows) {
   Connection& conn = database::get_connection();
   const auto cols = columns(conn, "invoices");
   ASSERT_GE(cols.size(), 17u);
-  EXPECT_EQ(std::vector<std::string>(cols.end() - 4, cols.end()),
+  // The old table had 13 columns; the four documented migrations run first.
+  EXPECT_EQ(std::vector<std::string>(cols.begin() + 13, cols.begin() + 17),
             (std::vector<std::string>{"total_package", "gross_weight", "shipment_mode", "awb_date"}));
   const auto rows = conn.query("SELECT * FROM invoices ORDER BY id");
   ASSERT_EQ(rows.size(), 2u);
