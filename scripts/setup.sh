@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libcups2-dev
   fonts-noto-core fonts-lohit-beng-bengali fonts-beng fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool x11-utils imagemagick poppler-utils 7zip cups-daemon cups-client
+  xvfb xauth xdotool x11-utils imagemagick poppler-utils 7zip cups-daemon cups-client cups
 )
 
 missing=()

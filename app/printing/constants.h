@@ -52,6 +52,10 @@ inline constexpr int BULLET_LINE_HEIGHT = 28;
 inline constexpr const char* DEFAULT_THEME_COLOR = "#000000";
 inline constexpr const char* DEFAULT_CONTACT_PLACEMENT = "header";
 
+// Refusals shared by the print entry points.
+inline constexpr const char* PRINTING_SUPPORT_MISSING = "Printing support (the CUPS print system) is not installed.";
+inline constexpr const char* NO_PRINTER_SELECTED = "No printer selected. Choose one in Printer Settings.";
+
 // The word after "BY" in the invoice title for an upper-cased shipment mode, if any.
 std::optional<std::string> shipment_mode_label(const std::string& upper_mode);
 
