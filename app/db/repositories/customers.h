@@ -14,14 +14,14 @@
 namespace ostrac {
 
 struct CustomerRow {
-  std::string id;
-  std::string customer_code;
-  std::string name;
-  std::optional<std::string> mobile;
-  std::optional<std::string> email;
-  std::optional<std::string> company;
-  std::optional<std::string> address;
-  std::string updated_at;
+  std::string id{};
+  std::string customer_code{};
+  std::string name{};
+  std::optional<std::string> mobile{};
+  std::optional<std::string> email{};
+  std::optional<std::string> company{};
+  std::optional<std::string> address{};
+  std::string updated_at{};
   std::int64_t dirty = 0;
   std::int64_t local_rev = 0;  // grows with every local write; see SyncMark
 

@@ -13,11 +13,11 @@
 namespace ostrac {
 
 struct ExpenseRow {
-  std::string id;
-  std::string date;
-  std::string category;
+  std::string id{};
+  std::string date{};
+  std::string category{};
   double amount = 0.0;
-  std::optional<std::string> note;
+  std::optional<std::string> note{};
   std::int64_t synced = 0;
   std::int64_t local_rev = 0;  // grows with every local write; see SyncMark
 

@@ -7,11 +7,11 @@
 namespace ostrac {
 
 struct InvoiceAttachmentRow {
-  std::string id;
-  std::string invoice_id;
-  std::string filename;
-  std::string stored_path;
-  std::string uploaded_at;
+  std::string id{};
+  std::string invoice_id{};
+  std::string filename{};
+  std::string stored_path{};
+  std::string uploaded_at{};
 
   bool operator==(const InvoiceAttachmentRow&) const = default;
 };

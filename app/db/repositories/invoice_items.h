@@ -9,10 +9,10 @@
 namespace ostrac {
 
 struct InvoiceItemRow {
-  std::string id;
-  std::string invoice_id;
+  std::string id{};
+  std::string invoice_id{};
   std::int64_t position = 0;
-  std::string particular;
+  std::string particular{};
   double amount = 0.0;
 
   bool operator==(const InvoiceItemRow&) const = default;

@@ -14,22 +14,22 @@
 namespace ostrac {
 
 struct InvoiceRow {
-  std::string id;
-  std::string customer_id;
-  std::string invoice_no;
-  std::string date;
-  std::optional<std::string> awb;
-  std::optional<std::string> awb_date;       // local only
-  std::optional<std::string> service;
-  std::optional<std::string> qty_weight;
-  std::optional<std::string> total_package;  // local only
-  std::optional<std::string> gross_weight;   // local only
-  std::optional<std::string> shipment_mode;  // local only
+  std::string id{};
+  std::string customer_id{};
+  std::string invoice_no{};
+  std::string date{};
+  std::optional<std::string> awb{};
+  std::optional<std::string> awb_date{};       // local only
+  std::optional<std::string> service{};
+  std::optional<std::string> qty_weight{};
+  std::optional<std::string> total_package{};  // local only
+  std::optional<std::string> gross_weight{};   // local only
+  std::optional<std::string> shipment_mode{};  // local only
   double amount = 0.0;
   double paid_amount = 0.0;
   double due_amount = 0.0;
-  std::optional<std::string> note;
-  std::string updated_at;
+  std::optional<std::string> note{};
+  std::string updated_at{};
   std::int64_t dirty = 0;
   std::int64_t local_rev = 0;  // grows with every local write; see SyncMark
 
@@ -50,30 +50,30 @@ namespace invoices {
 
 // The arguments of create_invoice.
 struct NewInvoice {
-  std::string customer_id;
-  std::string invoice_no;
-  std::string date;
-  std::vector<InvoiceItem> items;
-  std::optional<std::string> awb;
-  std::optional<std::string> awb_date;
-  std::optional<std::string> total_package;
-  std::optional<std::string> gross_weight;
-  std::optional<std::string> shipment_mode;
+  std::string customer_id{};
+  std::string invoice_no{};
+  std::string date{};
+  std::vector<InvoiceItem> items{};
+  std::optional<std::string> awb{};
+  std::optional<std::string> awb_date{};
+  std::optional<std::string> total_package{};
+  std::optional<std::string> gross_weight{};
+  std::optional<std::string> shipment_mode{};
   double paid_now = 0.0;
-  std::optional<std::string> note;
+  std::optional<std::string> note{};
 };
 
 // The arguments of update_invoice; every optional text replaces the stored one (null clears).
 struct InvoiceEdit {
-  std::string invoice_no;
-  std::string date;
-  std::vector<InvoiceItem> items;
-  std::optional<std::string> awb;
-  std::optional<std::string> awb_date;
-  std::optional<std::string> total_package;
-  std::optional<std::string> gross_weight;
-  std::optional<std::string> shipment_mode;
-  std::optional<std::string> note;
+  std::string invoice_no{};
+  std::string date{};
+  std::vector<InvoiceItem> items{};
+  std::optional<std::string> awb{};
+  std::optional<std::string> awb_date{};
+  std::optional<std::string> total_package{};
+  std::optional<std::string> gross_weight{};
+  std::optional<std::string> shipment_mode{};
+  std::optional<std::string> note{};
 };
 
 // "INV-" and the row count plus one, at least three digits. A suggestion only.

@@ -13,13 +13,13 @@
 namespace ostrac {
 
 struct PaymentRow {
-  std::string id;
-  std::string customer_id;
-  std::string invoice_id;
-  std::string date;
+  std::string id{};
+  std::string customer_id{};
+  std::string invoice_id{};
+  std::string date{};
   double amount = 0.0;
-  std::string method;
-  std::optional<std::string> note;
+  std::string method{};
+  std::optional<std::string> note{};
   std::int64_t synced = 0;
   std::int64_t local_rev = 0;  // grows with every local write; see SyncMark
 
@@ -28,8 +28,8 @@ struct PaymentRow {
 
 // A payment of the monthly report, with its customer's name and its invoice's number.
 struct PaymentMonthRow : PaymentRow {
-  std::string customer_name;
-  std::string invoice_no;
+  std::string customer_name{};
+  std::string invoice_no{};
 
   bool operator==(const PaymentMonthRow&) const = default;
 };

@@ -8,12 +8,12 @@
 namespace ostrac {
 
 struct ServiceRow {
-  std::string id;
-  std::string category;  // always ""
-  std::string name;
-  std::optional<double> default_price;
+  std::string id{};
+  std::string category{};  // always ""
+  std::string name{};
+  std::optional<double> default_price{};
   std::int64_t is_active = 1;
-  std::string created_at;
+  std::string created_at{};
 
   bool operator==(const ServiceRow&) const = default;
 };
