@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "app/db/database.h"
 #include "app/db/invoice_item.h"
 #include "app/db/repositories/customers.h"
