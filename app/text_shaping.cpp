@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <memory>
 #include <optional>
@@ -53,6 +55,20 @@ using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
 [[noreturn]] void fail_freetype(FT_Error error, const std::string& what) {
   const char* text = FT_Error_String(error);
   throw std::runtime_error(what + ": FreeType error " + (text != nullptr ? std::string(text) : std::to_string(error)));
+}
+
+// The whole file in memory (not mapped), so a font file replaced on disk cannot pull the bytes
+// from under a cached face.
+HbBlob read_font_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  auto bytes = std::make_unique<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw std::runtime_error("Cannot read the font file " + path);
+  if (bytes->empty()) throw std::runtime_error("The font file is empty or unreadable: " + path);
+  const char* data = bytes->data();
+  const auto length = static_cast<unsigned>(bytes->size());
+  HbBlob blob(hb_blob_create(data, length, HB_MEMORY_MODE_READONLY, bytes.release(),
+                             [](void* owned) { delete static_cast<std::string*>(owned); }));
+  return blob;
 }
 
 // ---- A small least-recently-used table ----------------------------------------------------
@@ -136,8 +152,7 @@ class Engine {
   ShapingFont shaping_font(const fonts::FontFile& file) {
     const auto key = std::make_pair(file.path, file.face_index);
     if (const ShapingFont* cached = hb_fonts_.find(key)) return *cached;
-    HbBlob blob(hb_blob_create_from_file_or_fail(file.path.c_str()));
-    if (!blob) throw std::runtime_error("Cannot read the font file " + file.path);
+    HbBlob blob = read_font_file(file.path);
     HbFace face(hb_face_create(blob.get(), static_cast<unsigned>(file.face_index)));
     if (hb_face_get_glyph_count(face.get()) == 0) {
       throw std::runtime_error("No font at face index " + std::to_string(file.face_index) + " of " + file.path);
