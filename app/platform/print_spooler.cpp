@@ -2,7 +2,9 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 
 namespace ostrac::platform {
 namespace {
@@ -11,6 +13,13 @@ struct DestDeleter {
   void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+struct HttpCloser {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+using HttpPtr = std::unique_ptr<http_t, HttpCloser>;
+
+constexpr int CONNECT_TIMEOUT_MS = 30000;
 
 std::string queue_name(const cups_dest_t& dest) {
   std::string name = dest.name;
@@ -21,6 +30,13 @@ std::string queue_name(const cups_dest_t& dest) {
   return name;
 }
 
+// Printer names compare as CUPS compares them: without regard to ASCII letter case.
+bool same_printer(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 bool last_call_failed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
 
 std::string last_error_or(const std::string& fallback) {
@@ -28,10 +44,11 @@ std::string last_error_or(const std::string& fallback) {
   return (text != nullptr && *text != '\0') ? std::string(text) : fallback;
 }
 
-// A job with one raw document, streamed over the calling thread's connection to the scheduler.
+// A job with one raw document, streamed over a connection of its own to the scheduler.
 class CupsRawJob final : public RawPrintJob {
  public:
-  CupsRawJob(std::string queue, int job_id) : queue_(std::move(queue)), job_id_(job_id) {}
+  CupsRawJob(HttpPtr http, std::string queue, int job_id)
+      : http_(std::move(http)), queue_(std::move(queue)), job_id_(job_id) {}
 
   ~CupsRawJob() override {
     if (!closed_ && !finish()) cancel();
@@ -43,14 +60,13 @@ class CupsRawJob final : public RawPrintJob {
   void write(std::string_view bytes) override {
     if (closed_) throw PrintSpoolerError("The print job is already closed.");
     if (bytes.empty()) return;
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    if (cupsWriteRequestData(http_.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
       throw PrintSpoolerError(last_error_or("Could not send data to the printer."));
     }
   }
 
   void close() override {
     if (closed_) return;
-    closed_ = true;
     if (!finish()) {
       const std::string reason = last_error_or("The printer did not accept the job.");
       cancel();
@@ -61,10 +77,11 @@ class CupsRawJob final : public RawPrintJob {
  private:
   bool finish() {
     closed_ = true;
-    return cupsFinishDocument(CUPS_HTTP_DEFAULT, queue_.c_str()) <= IPP_STATUS_OK_CONFLICTING;
+    return cupsFinishDocument(http_.get(), queue_.c_str()) <= IPP_STATUS_OK_CONFLICTING;
   }
-  void cancel() { cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), job_id_, 0); }
+  void cancel() { cupsCancelJob2(http_.get(), queue_.c_str(), job_id_, 0); }
 
+  HttpPtr http_;
   std::string queue_;
   int job_id_;
   bool closed_ = false;
@@ -105,27 +122,33 @@ class CupsSpooler final : public PrintSpooler {
     const std::string instance = slash == std::string::npos ? std::string() : printer.substr(slash + 1);
     if (name.empty()) throw PrintSpoolerError("No printer name was given.");
 
-    const DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(),
-                                        instance.empty() ? nullptr : instance.c_str()));
-    if (!dest) {
-      if (last_call_failed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        throw PrintSpoolerError(last_error_or("The print system did not answer."));
-      }
+    HttpPtr http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, CONNECT_TIMEOUT_MS,
+                              nullptr));
+    if (!http) throw PrintSpoolerError("The print system (CUPS) cannot be reached: " + last_error_or("no answer"));
+
+    const DestPtr dest(cupsGetNamedDest(http.get(), name.c_str(), instance.empty() ? nullptr : instance.c_str()));
+    // CUPS makes up any instance asked for; only a listed one is a printer here.
+    if (!dest || (!instance.empty() && !is_listed(printer))) {
       throw PrintSpoolerError("The printer \"" + printer + "\" does not exist.");
     }
 
     // The destination's saved options (an instance's, say) go with the job, as lp sends them.
-    const int job_id = cupsCreateJob(CUPS_HTTP_DEFAULT, dest->name, title.c_str(), dest->num_options,
-                                     dest->options);
+    const int job_id = cupsCreateJob(http.get(), dest->name, title.c_str(), dest->num_options, dest->options);
     if (job_id == 0) throw PrintSpoolerError(last_error_or("The printer did not accept a new job."));
 
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest->name, job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+    if (cupsStartDocument(http.get(), dest->name, job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
       const std::string reason = last_error_or("The printer did not accept the document.");
-      cupsCancelJob2(CUPS_HTTP_DEFAULT, dest->name, job_id, 0);
+      cupsCancelJob2(http.get(), dest->name, job_id, 0);
       throw PrintSpoolerError(reason);
     }
-    return std::make_unique<CupsRawJob>(dest->name, job_id);
+    return std::make_unique<CupsRawJob>(std::move(http), dest->name, job_id);
+  }
+
+ private:
+  bool is_listed(const std::string& printer) {
+    const std::vector<std::string> names = list_printers();
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_printer(n, printer); });
   }
 };
 
