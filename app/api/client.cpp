@@ -115,6 +115,56 @@ struct Reply {
   std::string body;
 };
 
+// Ends an exchange that moves no byte for the time-out once connected. libcurl's own low-speed
+// limit averages over several seconds, so a request body sent quickly would hide a stall.
+class StallWatch {
+ public:
+  explicit StallWatch(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+  void install(CURL* easy);
+  bool fired() const { return fired_; }
+  std::string message() const {
+    return "Timed out: no data for " + std::to_string((timeout_.count() + 999) / 1000) + " seconds";
+  }
+
+ private:
+  static int on_connected(void* self, char*, char*, int, int) {
+    static_cast<StallWatch*>(self)->last_activity_ = Clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+  static int on_progress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    return static_cast<StallWatch*>(self)->check(dlnow + ulnow);
+  }
+  int check(curl_off_t moved) {
+    const auto now = Clock::now();
+    if (moved != moved_) {
+      moved_ = moved;
+      last_activity_ = now;
+      return 0;
+    }
+    if (now - last_activity_ <= timeout_) return 0;
+    fired_ = true;
+    return 1;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  std::chrono::milliseconds timeout_;
+  Clock::time_point last_activity_ = Clock::now();
+  curl_off_t moved_ = 0;
+  bool fired_ = false;
+};
+
+template <class T>
+void set_option(CURL* easy, CURLoption option, T value);
+
+void StallWatch::install(CURL* easy) {
+  set_option(easy, CURLOPT_PREREQFUNCTION, &StallWatch::on_connected);
+  set_option(easy, CURLOPT_PREREQDATA, this);
+  set_option(easy, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress);
+  set_option(easy, CURLOPT_XFERINFODATA, this);
+  set_option(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
 template <class T>
 void set_option(CURL* easy, CURLoption option, T value) {
   const CURLcode rc = curl_easy_setopt(easy, option, value);
@@ -124,8 +174,7 @@ void set_option(CURL* easy, CURLoption option, T value) {
 // One exchange on its own handle and connection.
 Reply perform(CURL* easy, const std::string& address, const Headers& headers, const std::string* post_body) {
   const auto timeout = request_timeout();
-  // The low-speed check counts whole seconds; a shortened time-out still waits at least one.
-  const long stall_seconds = std::max<long>(1, static_cast<long>((timeout.count() + 999) / 1000));
+  StallWatch watch(timeout);
 
   Slist header_list;
   const auto add_header = [&](const std::string& line) {
@@ -150,8 +199,7 @@ Reply perform(CURL* easy, const std::string& address, const Headers& headers, co
   set_option(easy, CURLOPT_FRESH_CONNECT, 1L);
   set_option(easy, CURLOPT_FORBID_REUSE, 1L);
   set_option(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
-  set_option(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  set_option(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  watch.install(easy);
   set_option(easy, CURLOPT_HTTPHEADER, header_list.get());
   set_option(easy, CURLOPT_WRITEFUNCTION, &append_body);
   set_option(easy, CURLOPT_WRITEDATA, &reply.body);
@@ -165,6 +213,7 @@ Reply perform(CURL* easy, const std::string& address, const Headers& headers, co
 
   const CURLcode rc = curl_easy_perform(easy);
   if (rc != CURLE_OK) {
+    if (watch.fired()) throw ApiOfflineError(watch.message());
     throw ApiOfflineError(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(rc)));
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);

@@ -136,6 +136,26 @@ std::int64_t pending_count() {
       "(SELECT COUNT(*) FROM pending_deletes)");
 }
 
+Json wire_customer(const std::string& id, const std::string& name) {
+  return {{"id", id},        {"customerCode", "WEB-1"}, {"name", name},       {"mobile", "01800000000"},
+          {"email", nullptr}, {"company", nullptr},      {"address", "Khulna"}};
+}
+
+Json wire_invoice(const std::string& id, const std::string& customer_id, double amount) {
+  return {{"id", id},           {"customerId", customer_id}, {"invoiceNo", "WEB-INV-1"}, {"date", "2025-05-01"},
+          {"awb", nullptr},     {"service", "Freight"},      {"qtyWeight", nullptr},     {"amount", amount},
+          {"paidAmount", 0.0},  {"dueAmount", amount},       {"note", nullptr}};
+}
+
+Json wire_payment(const std::string& id, const std::string& customer_id, const std::string& invoice_id, double amount) {
+  return {{"id", id},     {"customerId", customer_id}, {"invoiceId", invoice_id}, {"date", "2025-05-02"},
+          {"amount", amount}, {"method", "bKash"},        {"note", nullptr}};
+}
+
+Json wire_expense(const std::string& id, double amount) {
+  return {{"id", id}, {"date", "2025-05-03"}, {"category", "Fuel"}, {"amount", amount}, {"note", nullptr}};
+}
+
 std::string empty_pull_reply(const std::string& server_time) {
   Json reply = {{"ostracCustomers", Json::array()},
                 {"ostracInvoices", Json::array()},

@@ -37,6 +37,12 @@ struct ProgressLog {
   }
 };
 
+// Rows as the web dashboard would hold them.
+Json wire_customer(const std::string& id, const std::string& name);
+Json wire_invoice(const std::string& id, const std::string& customer_id, double amount);
+Json wire_payment(const std::string& id, const std::string& customer_id, const std::string& invoice_id, double amount);
+Json wire_expense(const std::string& id, double amount);
+
 // An empty pull reply with this server time.
 std::string empty_pull_reply(const std::string& server_time);
 
