@@ -1,77 +1,315 @@
 #include "app/ui/app_window.h"
 
-#include <tk.h>
-
-#include <initializer_list>
-#include <stdexcept>
-#include <string>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/config.h"
 #include "app/db/database.h"
+#include "app/ui/styles.h"
 
 namespace ostrac {
 namespace {
 
-// Runs one Tcl command built word by word; no word is ever parsed as script.
-int eval_words(Tcl_Interp* interp, std::initializer_list<std::string> words) {
-  std::vector<Tcl_Obj*> objv;
-  for (const std::string& w : words) {
-    Tcl_Obj* obj = Tcl_NewStringObj(w.data(), static_cast<int>(w.size()));
-    Tcl_IncrRefCount(obj);
-    objv.push_back(obj);
-  }
-  const int rc = Tcl_EvalObjv(interp, static_cast<int>(objv.size()), objv.data(), 0);
-  for (Tcl_Obj* obj : objv) Tcl_DecrRefCount(obj);
-  return rc;
-}
+constexpr const char* WINDOW_TITLE = "Palvane OSTRAC (Lorvex)";
+constexpr const char* DEFAULT_SHOP_NAME = "Palvane OSTRAC";
 
-void eval_or_throw(Tcl_Interp* interp, std::initializer_list<std::string> words) {
-  if (eval_words(interp, words) != TCL_OK) throw std::runtime_error(Tcl_GetStringResult(interp));
-}
+struct TabSpec {
+  Tab tab;
+  const char* text;
+};
 
-Tcl_Interp* create_interpreter() {
-  Tcl_FindExecutable(nullptr);
-  return Tcl_CreateInterp();
+constexpr TabSpec TABS[] = {
+    {Tab::customers, "Customer Files"}, {Tab::dashboard, "Dashboard"}, {Tab::expenses, "Daily Expenses"},
+    {Tab::services, "Services"},        {Tab::reports, "Monthly Report"}, {Tab::settings, "Settings"},
+    {Tab::backup, "Backup"},
+};
+
+std::size_t index_of(Tab tab) { return static_cast<std::size_t>(tab); }
+
+std::string counted(int count, const char* noun, const char* one_ending, const char* many_ending) {
+  return std::to_string(count) + noun + (count == 1 ? one_ending : many_ending);
 }
 
 }  // namespace
 
-AppWindow::AppWindow() : interp_(create_interpreter()) {
-  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
-    const std::string message = Tcl_GetStringResult(interp_);
-    Tcl_DeleteInterp(interp_);
-    throw std::runtime_error("cannot start Tk: " + message);
+TabReload reload_on_tab_change(Tab tab, bool customer_file_open) {
+  switch (tab) {
+    case Tab::dashboard:
+      return TabReload::dashboard;
+    case Tab::expenses:
+      return TabReload::expenses;
+    case Tab::customers:
+      return customer_file_open ? TabReload::none : TabReload::customer_list;
+    case Tab::settings:
+      return TabReload::settings;
+    case Tab::services:
+    case Tab::reports:
+    case Tab::backup:
+      return TabReload::none;
   }
-  eval_or_throw(interp_, {"wm", "title", ".", "Palvane OSTRAC (Lorvex)"});
-  eval_or_throw(interp_, {"wm", "geometry", ".", "1150x720"});
-  eval_or_throw(interp_, {"wm", "minsize", ".", "950", "620"});
+  return TabReload::none;
+}
 
-  // Icons are optional: a failure to load either is ignored.
-  eval_words(interp_, {"wm", "iconbitmap", ".", config::icon_path().string()});
-  const auto pngs = config::icon_png_paths();
-  std::vector<std::string> photos;
-  bool all_loaded = true;
-  for (const auto& png : pngs) {
-    if (eval_words(interp_, {"image", "create", "photo", "-file", png.string()}) != TCL_OK) {
-      all_loaded = false;
-      break;
+std::string refresh_summary(int customers, int invoices, int expenses, int payments) {
+  std::vector<std::string> parts;
+  if (customers != 0) parts.push_back(counted(customers, " customer file", "", "s"));
+  if (invoices != 0) parts.push_back(counted(invoices, " invoice", "", "s"));
+  if (expenses != 0) parts.push_back(counted(expenses, " expense entr", "y", "ies"));
+  if (payments != 0) parts.push_back(counted(payments, " payment", "", "s"));
+  if (parts.empty()) return {};
+  std::string message;
+  for (const std::string& part : parts) {
+    if (!message.empty()) message += ", ";
+    message += part;
+  }
+  return message + " deleted on the web dashboard have been removed here too.";
+}
+
+AppWindow::AppWindow() : AppWindow(AppWindowOptions{}) {}
+
+AppWindow::AppWindow(AppWindowOptions options)
+    : options_(std::move(options)), interp_(std::make_unique<tk::Interpreter>()) {
+  if (options_.dialogs) interp_->set_dialogs(options_.dialogs);
+  const tk::Widget main = root();
+  interp_->call({"wm", "title", ".", WINDOW_TITLE});
+  interp_->call({"wm", "geometry", ".", "1150x720"});
+  interp_->call({"wm", "minsize", ".", 950, 620});
+  set_icons();
+  styles::apply_theme(main);
+  container_ = tk::frame(main);
+  container_.pack({{"-fill", "both"}, {"-expand", 1}});
+  build_main_app();
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::mainloop() { interp_->mainloop(); }
+
+void AppWindow::set_icons() {
+  // Both steps are optional: any failure leaves Tk's default icon, without a message.
+  interp_->try_call({"wm", "iconbitmap", ".", options_.icon_path.string()});
+
+  std::array<std::string, 4> images;
+  std::size_t loaded = 0;
+  for (; loaded < images.size(); ++loaded) {
+    if (!interp_->try_call({"image", "create", "photo", "-file", options_.icon_png_paths[loaded].string()})) break;
+    images[loaded] = tk::Obj(Tcl_GetObjResult(interp_->raw())).str();
+  }
+  if (loaded < images.size()) {
+    for (std::size_t i = 0; i < loaded; ++i) interp_->try_call({"image", "delete", images[i]});
+    return;
+  }
+  icon_images_ = images;
+  interp_->try_call({"wm", "iconphoto", ".", "-default", images[0], images[1], images[2], images[3]});
+}
+
+void AppWindow::clear() { container_.destroy_children(); }
+
+void AppWindow::build_main_app() {
+  clear();
+  container_.grid_columnconfigure(0, {{"-weight", 1}});
+  container_.grid_rowconfigure(1, {{"-weight", 1}});
+
+  const tk::Widget header =
+      tk::frame(container_, {{"-style", "Header.TFrame"}, {"-padding", tk::Word::list({16, 10})}});
+  header.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}});
+  header.grid_columnconfigure(1, {{"-weight", 1}});
+
+  // Read once: a change of the setting shows after the next start.
+  const std::string shop_name = database::get_config("shop_name", DEFAULT_SHOP_NAME).value_or("");
+  shop_name_label_ = tk::label(header, {{"-text", shop_name}, {"-style", "Header.TLabel"}});
+  shop_name_label_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}});
+
+  const tk::Widget status = tk::frame(header, {{"-style", "Header.TFrame"}});
+  status.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}, {"-padx", tk::Word::list({0, 12})}});
+  sync_status_var_ = std::make_unique<tk::Variable>(*interp_);
+  sync_status_label_ = tk::label(status, {{"-textvariable", sync_status_var_->name()},
+                                          {"-style", "Header.TLabel"},
+                                          {"-font", styles::font(9)}});
+  sync_status_label_.pack({{"-side", "left"}});
+  sync_progress_ = tk::progressbar(status, {{"-mode", "determinate"}, {"-length", 100}, {"-maximum", 1}});
+  sync_progress_.pack({{"-side", "left"}, {"-padx", tk::Word::list({8, 0})}});
+  sync_progress_.pack_forget();
+
+  printer_settings_button_ = tk::button(header, {{"-text", "Printer Settings"}}, [this] { open_printer_settings(); });
+  printer_settings_button_.grid({{"-row", 0}, {"-column", 2}, {"-padx", tk::Word::list({0, 8})}});
+  refresh_button_ = tk::button(header, {{"-text", "Refresh"}}, [this] { refresh_from_server(); });
+  refresh_button_.grid({{"-row", 0}, {"-column", 3}, {"-padx", tk::Word::list({0, 8})}});
+  sync_button_ = tk::button(header, {{"-text", "Sync Now"}}, [this] { sync_now(); });
+  sync_button_.grid({{"-row", 0}, {"-column", 4}});
+
+  sync_in_progress_ = false;
+
+  body_ = tk::frame(container_);
+  body_.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}});
+  body_.grid_columnconfigure(0, {{"-weight", 1}});
+  body_.grid_rowconfigure(0, {{"-weight", 1}});
+
+  show_notebook();
+  start_auto_sync();
+}
+
+void AppWindow::show_notebook() {
+  body_.destroy_children();
+  notebook_ = tk::Notebook::create(body_);
+  notebook_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+
+  // Each screen is built, with its first data, before the next; the first tab added is shown.
+  for (const TabSpec& spec : TABS) {
+    tk::Widget page;
+    switch (spec.tab) {
+      case Tab::dashboard:
+        dashboard_screen_ = std::make_unique<DashboardScreen>(notebook_);
+        page = dashboard_screen_->widget();
+        break;
+      case Tab::customers:  // CustomersScreen
+      case Tab::expenses:   // ExpensesScreen
+      case Tab::services:   // ServicesScreen
+      case Tab::reports:    // ReportsScreen
+      case Tab::settings:   // SettingsScreen
+      case Tab::backup:     // BackupScreen
+        page = tk::frame(notebook_);
+        break;
     }
-    photos.emplace_back(Tcl_GetStringResult(interp_));
+    pages_[index_of(spec.tab)] = page;
+    notebook_.add(page, {{"-text", spec.text}});
   }
-  if (all_loaded) {
-    eval_words(interp_, {"wm", "iconphoto", ".", "-default", photos[0], photos[1], photos[2], photos[3]});
-  }
-
-  const std::string shop_name = database::get_config("shop_name", "Palvane OSTRAC").value_or("");
-  eval_or_throw(interp_, {"ttk::label", ".shop_name", "-text", shop_name});
-  eval_or_throw(interp_, {"pack", ".shop_name", "-anchor", "w", "-padx", "16", "-pady", "12"});
+  notebook_.bind("<<NotebookTabChanged>>", [this] { on_tab_changed(); });
 }
 
-AppWindow::~AppWindow() {
-  if (!Tcl_InterpDeleted(interp_)) Tcl_DeleteInterp(interp_);
+const tk::Widget& AppWindow::page(Tab tab) const { return pages_[index_of(tab)]; }
+
+bool AppWindow::customer_file_open() const {
+  // The customers screen reports whether one customer's file is showing in place of the list.
+  return false;
 }
 
-void AppWindow::mainloop() { Tk_MainLoop(); }
+void AppWindow::on_tab_changed() {
+  const std::string current = notebook_.current();
+  for (const TabSpec& spec : TABS) {
+    if (page(spec.tab).path() != current) continue;
+    switch (reload_on_tab_change(spec.tab, customer_file_open())) {
+      case TabReload::dashboard:
+        dashboard_screen_->refresh();
+        break;
+      case TabReload::customer_list:  // CustomersScreen::refresh_list
+      case TabReload::expenses:       // ExpensesScreen::refresh
+      case TabReload::settings:       // SettingsScreen::refresh
+      case TabReload::none:
+        break;
+    }
+    return;
+  }
+}
+
+void AppWindow::open_printer_settings() {
+  // Opens PrinterSettingsDialog with this window as its parent, without waiting for it.
+}
+
+void AppWindow::start_auto_sync() {
+  auto_sync_timer_.start(options_.auto_sync_interval_ms, [this] { auto_sync_tick(); });
+}
+
+void AppWindow::auto_sync_tick() {
+  // Re-armed first, so that nothing in the tick can stop the timer.
+  start_auto_sync();
+  sync_now(true);
+}
+
+bool AppWindow::start_worker(std::function<void()> job) {
+  try {
+    std::thread(std::move(job)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void AppWindow::sync_now(bool silent) {
+  if (sync_in_progress_) return;
+  sync_in_progress_ = true;
+  sync_button_.set_enabled(false);
+  if (!silent) sync_status_var_->set("Syncing...");
+
+  const tk::UiThread::Poster poster = ui_thread_.poster();
+  const bool started = start_worker([this, poster, silent] {
+    const tk::WorkerThreadScope tcl_thread;
+    try {
+      const sync::SyncResult result = sync::sync_now([this, poster](int done, int total) {
+        poster.post([this, done, total] { set_sync_progress(done, total); });
+      });
+      poster.post([this, result, silent] { handle_sync_result(result, silent); });
+    } catch (...) {
+      tk::report_callback_error("the sync worker");
+    }
+  });
+  if (!started) {
+    sync::SyncResult failed;
+    failed.error = "Sync failed";
+    handle_sync_result(failed, silent);
+  }
+}
+
+void AppWindow::set_sync_progress(int done, int total) {
+  if (total <= 0) {
+    sync_progress_.pack_forget();
+    return;
+  }
+  sync_progress_.pack({{"-side", "left"}, {"-padx", tk::Word::list({8, 0})}});
+  sync_progress_.configure({{"-maximum", total}, {"-value", done}});
+}
+
+void AppWindow::handle_sync_result(const sync::SyncResult& result, bool silent) {
+  sync_in_progress_ = false;
+  sync_button_.set_enabled(true);
+  set_sync_progress(0, 0);
+  if (result.ok) {
+    sync_status_var_->set("Last synced: just now");
+    if (dashboard_screen_) dashboard_screen_->refresh();
+    return;
+  }
+  if (!silent) sync_status_var_->set(result.error && !result.error->empty() ? *result.error : "Sync failed");
+}
+
+void AppWindow::refresh_from_server() {
+  if (sync_in_progress_) return;
+  sync_in_progress_ = true;
+  refresh_button_.set_enabled(false);
+  sync_status_var_->set("Refreshing...");
+
+  const tk::UiThread::Poster poster = ui_thread_.poster();
+  const bool started = start_worker([this, poster] {
+    const tk::WorkerThreadScope tcl_thread;
+    try {
+      const sync::RefreshResult r = sync::refresh();
+      poster.post([this, r] {
+        handle_refresh_result(r.removed_customers, r.removed_invoices, r.removed_expenses, r.removed_payments,
+                              r.error);
+      });
+    } catch (...) {
+      tk::report_callback_error("the refresh worker");
+    }
+  });
+  if (!started) handle_refresh_result(0, 0, 0, 0, "cannot start the refresh");
+}
+
+void AppWindow::handle_refresh_result(int removed_customers, int removed_invoices, int removed_expenses,
+                                      int removed_payments, const std::optional<std::string>& error) {
+  sync_in_progress_ = false;
+  refresh_button_.set_enabled(true);
+  if (error) {
+    sync_status_var_->set("Refresh failed");
+    interp_->dialogs().show_error("Refresh failed", *error);
+    return;
+  }
+  sync_status_var_->set("Refreshed");
+  if (dashboard_screen_) dashboard_screen_->refresh();
+  // CustomersScreen::refresh_current, ExpensesScreen::refresh and SettingsScreen::refresh
+  // follow here, in this order, once those screens exist.
+  const std::string summary = refresh_summary(removed_customers, removed_invoices, removed_expenses, removed_payments);
+  if (!summary.empty()) interp_->dialogs().show_info("Refreshed", summary);
+}
 
 }  // namespace ostrac

@@ -1,0 +1,83 @@
+#include "app/ui/scrollable.h"
+
+#include <cmath>
+#include <string>
+
+namespace ostrac {
+namespace {
+
+// The wheel bindings of the whole application; X11 reports the wheel as buttons 4 and 5.
+constexpr const char* WHEEL_EVENTS[] = {"<MouseWheel>", "<Button-4>", "<Button-5>"};
+
+}  // namespace
+
+int ScrollableFrame::wheel_units(int delta) { return static_cast<int>(std::trunc(-(delta / 120.0))); }
+
+ScrollableFrame::ScrollableFrame(const tk::Widget& parent, const tk::Options& content_options)
+    : container_(tk::frame(parent)) {
+  tk::Interpreter& interp = parent.interp();
+  const tk::Widget& container = container_.get();
+
+  canvas_ = tk::Canvas::create(container, {{"-highlightthickness", 0}, {"-background", "white"}});
+  const tk::Widget bar = tk::scrollbar(container, {{"-orient", "vertical"}});
+  const tk::Canvas canvas = canvas_;
+  bar.set_callback("-command", [canvas](tk::Call& call) {
+    // Passes the scrollbar's "moveto f" or "scroll n units|pages" on to the canvas.
+    std::vector<tk::Word> words{canvas.path(), "yview"};
+    for (std::size_t i = 0; i < call.size(); ++i) words.emplace_back(call.arg(i));
+    canvas.interp().call(std::span<const tk::Word>(words));
+  });
+  canvas_.set_callback("-yscrollcommand", [bar](tk::Call& call) {
+    bar.call({"set", call.arg(0), call.arg(1)});
+  });
+  canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+  bar.pack({{"-side", "right"}, {"-fill", "y"}});
+
+  content_ = tk::create(canvas_, "ttk::frame", content_options, "content");
+  const std::int64_t window_id = canvas_.create_window(0, 0, content_, {{"-anchor", "nw"}});
+
+  content_.bind("<Configure>", [canvas] {
+    if (auto box = canvas.bbox("all")) {
+      std::vector<tk::Obj> region;
+      for (double v : *box) region.push_back(tk::Obj::real(v));
+      canvas.configure({{"-scrollregion", tk::Word(tk::Obj::list(region))}});
+    }
+  });
+  canvas_.bind(
+      "<Configure>",
+      [canvas, window_id](tk::Call& call) { canvas.itemconfigure(window_id, {{"-width", call.integer(0)}}); },
+      {"%w"});
+
+  // The wheel commands live as long as the canvas; entering the canvas points the
+  // application-wide wheel bindings at them, leaving clears those bindings.
+  const auto scroll_by_delta = [canvas](int delta) {
+    const int units = wheel_units(delta);
+    if (units != 0) canvas.yview_scroll(units);
+  };
+  const std::string owner = canvas_.path();
+  const std::string wheel_scripts[] = {
+      interp.command(owner, [scroll_by_delta](tk::Call& call) {
+        scroll_by_delta(static_cast<int>(call.integer(0)));
+      }) + " %D",
+      interp.command(owner, [scroll_by_delta] { scroll_by_delta(120); }),
+      interp.command(owner, [scroll_by_delta] { scroll_by_delta(-120); }),
+  };
+  canvas_.bind("<Enter>", [&interp, wheel_scripts] {
+    for (std::size_t i = 0; i < std::size(WHEEL_EVENTS); ++i) {
+      interp.call({"bind", "all", WHEEL_EVENTS[i], wheel_scripts[i]});
+    }
+  });
+  canvas_.bind("<Leave>", [&interp] {
+    for (const char* event : WHEEL_EVENTS) interp.call({"bind", "all", event, ""});
+  });
+  // A container destroyed while it holds the wheel must not leave bindings to its dead commands.
+  interp.on_destroy(owner, [&interp, wheel_scripts] {
+    for (std::size_t i = 0; i < std::size(WHEEL_EVENTS); ++i) {
+      if (interp.call({"bind", "all", WHEEL_EVENTS[i]}).str() == wheel_scripts[i]) {
+        interp.call({"bind", "all", WHEEL_EVENTS[i], ""});
+      }
+    }
+  });
+}
+
+}  // namespace ostrac

@@ -1,0 +1,45 @@
+#include "app/ui/styles.h"
+
+namespace ostrac::styles {
+
+tk::Word font(int size, bool bold) {
+  if (bold) return tk::Word::list({FONT_FAMILY, size, "bold"});
+  return tk::Word::list({FONT_FAMILY, size});
+}
+
+void apply_theme(const tk::Widget& root) {
+  tk::Interpreter& interp = root.interp();
+  interp.call({"ttk::style", "theme", "use", "clam"});
+  root.configure({{"-background", "white"}});
+
+  const auto style = [&](const char* name, const tk::Options& options) {
+    interp.call({"ttk::style", "configure", name}, options);
+  };
+  style(".", {{"-font", font(10)}, {"-background", "white"}});
+  style("TFrame", {{"-background", "white"}});
+  style("Header.TFrame", {{"-background", SLATE_900}});
+  style("Sidebar.TFrame", {{"-background", SLATE_50}});
+  style("TLabel", {{"-background", "white"}, {"-foreground", SLATE_900}});
+  style("Muted.TLabel", {{"-background", "white"}, {"-foreground", SLATE_600}});
+  style("Header.TLabel", {{"-background", SLATE_900}, {"-foreground", "white"}, {"-font", font(12, true)}});
+  style("Brand.TButton", {{"-font", font(10, true)}, {"-padding", 8}});
+  // The first matching state wins, so "pressed" comes before "!disabled".
+  interp.call({"ttk::style", "map", "Brand.TButton"},
+              {{"-background", tk::Word::list({"pressed", BRAND_GREEN_DARK, "!disabled", BRAND_GREEN})},
+               {"-foreground", tk::Word::list({"!disabled", "white"})}});
+  style("TButton", {{"-padding", 6}});
+  style("Treeview", {{"-rowheight", 28}, {"-font", font(10)}});
+  style("Treeview.Heading", {{"-font", font(10, true)}});
+  style("TNotebook.Tab", {{"-font", font(10, true)}, {"-padding", tk::Word::list({16, 8})}});
+}
+
+void setup_tree_columns(const tk::Treeview& tree, const std::vector<ColumnSpec>& specs) {
+  for (const ColumnSpec& spec : specs) {
+    tree.heading(spec.id, {{"-text", spec.heading}, {"-anchor", spec.anchor}});
+    tk::Options column{{"-anchor", spec.anchor}};
+    if (spec.width) column.push_back({"-width", *spec.width});
+    tree.column(spec.id, column);
+  }
+}
+
+}  // namespace ostrac::styles
