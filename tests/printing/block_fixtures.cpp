@@ -1,17 +1,16 @@
 #include "tests/printing/block_fixtures.h"
 
-#include <spawn.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
-
-extern char** environ;
+#include <thread>
 
 namespace ostrac::testing {
 
@@ -31,42 +30,6 @@ std::filesystem::path write_text_file(const std::filesystem::path& path, const s
   return path;
 }
 
-CommandOutput run_command(const std::vector<std::string>& argv) {
-  std::array<int, 2> pipe_fds{};
-  if (pipe(pipe_fds.data()) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  CommandOutput result;
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return result;
-  }
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t n = read(pipe_fds[0], buffer.data(), buffer.size());
-    if (n > 0) {
-      result.out.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 raster::Image read_image_rgb(const std::filesystem::path& path) {
   int width = 0;
   int height = 0;
@@ -76,6 +39,83 @@ raster::Image read_image_rgb(const std::filesystem::path& path) {
   std::vector<std::uint8_t> copy(pixels, pixels + static_cast<std::size_t>(width) * height * 3);
   stbi_image_free(pixels);
   return raster::Image::from_pixels(width, height, raster::PixelFormat::Rgb, std::move(copy));
+}
+
+namespace {
+
+std::string path_with_stub_first(const std::filesystem::path& dir) {
+  const char* old_path = std::getenv("PATH");
+  return dir.string() + ":" + (old_path != nullptr ? old_path : "/usr/bin:/bin");
+}
+
+}  // namespace
+
+OpenerStub::OpenerStub() : path_("PATH", path_with_stub_first(dir_.path()).c_str()) {
+  const std::filesystem::path script = dir_.path() / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> OpenerStub::wait_for(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::vector<std::string> opened;
+    std::ifstream in(dir_.path() / "opened.txt");
+    for (std::string line; std::getline(in, line);) opened.push_back(line);
+    if (opened.size() >= count || std::chrono::steady_clock::now() >= deadline) return opened;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+PixelBox difference_box(const raster::Image& a, const raster::Image& b) {
+  PixelBox box{a.width(), a.height(), -1, -1};
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) == b.pixel(x, y)) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  if (box.right < 0) return PixelBox{};
+  return box;
+}
+
+int pixels_not_matching(const raster::Image& shown, const raster::Image& expected, int right_margin,
+                        int bottom_margin) {
+  int count = 0;
+  for (int y = 0; y < shown.height() - bottom_margin; ++y) {
+    for (int x = 0; x < shown.width() - right_margin; ++x) count += shown.pixel(x, y) != expected.pixel(x, y);
+  }
+  return count;
+}
+
+int cells_not_matching(const raster::Image& shown, const raster::Image& expected, int cell, int tolerance) {
+  auto mean = [cell](const raster::Image& image, int x0, int y0) {
+    x0 = std::clamp(x0, 0, image.width() - cell);
+    y0 = std::clamp(y0, 0, image.height() - cell);
+    int sum = 0;
+    for (int y = y0; y < y0 + cell; ++y) {
+      for (int x = x0; x < x0 + cell; ++x) {
+        const raster::Color c = image.pixel(x, y);
+        sum += c.r + c.g + c.b;
+      }
+    }
+    return sum / (3 * cell * cell);
+  };
+  int count = 0;
+  for (int y = 0; y + cell <= shown.height(); y += cell) {
+    for (int x = 0; x + cell <= shown.width(); x += cell) {
+      const int got = mean(shown, x, y);
+      bool found = false;
+      for (int dy = -1; dy <= 1 && !found; ++dy) {
+        for (int dx = -1; dx <= 1 && !found; ++dx) found = std::abs(got - mean(expected, x + dx, y + dy)) <= tolerance;
+      }
+      count += !found;
+    }
+  }
+  return count;
 }
 
 }  // namespace ostrac::testing

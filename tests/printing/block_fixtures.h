@@ -1,12 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/raster/image.h"
+#include "tests/support/temp_data_dir.h"
 
-// Shared by the document tests: image files on disk and external tools run without a shell.
+// Shared by the document tests: image files on disk, a recording viewer, pixel comparison.
 namespace ostrac::testing {
 
 // An image of one colour.
@@ -16,14 +18,39 @@ raster::Image solid_image(int width, int height, raster::PixelFormat format, ras
 std::filesystem::path write_png(const std::filesystem::path& path, const raster::Image& image);
 std::filesystem::path write_text_file(const std::filesystem::path& path, const std::string& text);
 
-struct CommandOutput {
-  int exit_code = -1;
-  std::string out;
-};
-// Runs argv[0] from PATH with the arguments as given (no shell) and collects its standard output.
-CommandOutput run_command(const std::vector<std::string>& argv);
-
 // Reads a PNG or PPM written by a tool (pdftoppm) back as RGB.
 raster::Image read_image_rgb(const std::filesystem::path& path);
+
+// An "xdg-open" first on PATH that records each path it is asked to open, one per line.
+class OpenerStub {
+ public:
+  OpenerStub();
+  // The paths opened so far, after waiting up to `timeout` for at least `count` of them.
+  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+ private:
+  TempDir dir_;
+  ScopedEnv path_;
+};
+
+// The bounding box of the pixels where two images of one size differ; empty when none.
+struct PixelBox {
+  int left = 0;
+  int top = 0;
+  int right = -1;
+  int bottom = -1;
+  bool empty() const { return right < left; }
+};
+PixelBox difference_box(const raster::Image& a, const raster::Image& b);
+
+// Pixels that differ between two images of one size, leaving out the given number of columns
+// at the right edge and rows at the bottom edge.
+int pixels_not_matching(const raster::Image& shown, const raster::Image& expected, int right_margin = 0,
+                        int bottom_margin = 0);
+
+// Squares of cell x cell pixels whose mean brightness differs by more than `tolerance` from that
+// of the same square in `expected` and of every square one pixel beside it: a comparison that a
+// renderer's resampling of an image by a fraction of a pixel does not upset.
+int cells_not_matching(const raster::Image& shown, const raster::Image& expected, int cell, int tolerance);
 
 }  // namespace ostrac::testing

@@ -1,0 +1,280 @@
+#include "app/printing/pdf_render.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/config.h"
+#include "app/platform/shell_open.h"
+#include "app/printing/block_images.h"
+#include "app/printing/draw_blocks.h"
+#include "app/printing/pagination.h"
+#include "app/text_shaping.h"
+
+namespace ostrac::printing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double POINTS_PER_INCH = 72.0;
+
+struct CairoSurfaceDeleter {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct CairoDeleter {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
+using Cairo = std::unique_ptr<cairo_t, CairoDeleter>;
+
+// A file created under a unique name; removed again unless it was renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(const fs::path& beside) {
+    std::string pattern = (beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string();
+    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error(std::strerror(errno));
+    path_ = pattern;
+  }
+  ~TempFile() {
+    close_fd();
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return fd_; }
+
+  void commit(const fs::path& target) {
+    if (::fsync(fd_) != 0) throw std::runtime_error(std::strerror(errno));
+    if (close_fd() != 0) throw std::runtime_error(std::strerror(errno));
+    if (std::rename(path_.c_str(), target.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+    path_.clear();
+  }
+
+ private:
+  int close_fd() {
+    if (fd_ < 0) return 0;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+  int fd_ = -1;
+  fs::path path_;
+};
+
+struct StreamTarget {
+  int fd = -1;
+  int error = 0;
+};
+
+cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
+  auto* target = static_cast<StreamTarget*>(closure);
+  while (length > 0) {
+    const ssize_t written = ::write(target->fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      target->error = errno;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += written;
+    length -= static_cast<unsigned int>(written);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void check(cairo_status_t status, const StreamTarget& target) {
+  if (status == CAIRO_STATUS_SUCCESS) return;
+  if (status == CAIRO_STATUS_WRITE_ERROR && target.error != 0) throw std::runtime_error(std::strerror(target.error));
+  throw std::runtime_error(cairo_status_to_string(status));
+}
+
+// The page as a Cairo image (native-endian xRGB words).
+CairoSurface cairo_image_of(const raster::Image& page) {
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width(), page.height()));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface.get())));
+  }
+  cairo_surface_flush(surface.get());
+  unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const auto pixels = page.pixels();
+  const auto channels = static_cast<std::size_t>(page.channels());
+  for (int y = 0; y < page.height(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    std::size_t at = static_cast<std::size_t>(y) * page.stride();
+    for (int x = 0; x < page.width(); ++x, at += channels) {
+      row[x] = (std::uint32_t{pixels[at]} << 16) | (std::uint32_t{pixels[at + 1]} << 8) | pixels[at + 2];
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+// A letterhead as RGB: transparent areas are composited on white paper.
+std::optional<raster::Image> load_background(const std::optional<std::string>& path) {
+  if (!path || path->empty()) return std::nullopt;
+  std::optional<raster::Image> decoded = decode_image_file(*path);
+  if (!decoded) return std::nullopt;
+  raster::Image paper(decoded->width(), decoded->height(), raster::PixelFormat::Rgb);
+  paper.paste(*decoded, 0, 0, raster::PasteMode::AlphaBlend);
+  return paper;
+}
+
+class PageRenderer {
+ public:
+  PageRenderer(const BlockList& rows, int width_px, const RenderOptions& options)
+      : width_px_(width_px),
+        content_width_(width_px - 2 * PADDING),
+        top_pad_(options.top_padding.value_or(PADDING)),
+        bottom_pad_(options.bottom_padding.value_or(PADDING)),
+        options_(options) {
+    collect_images(rows, image_cache_);
+    background_ = load_background(options.background_image_path);
+  }
+
+  std::vector<raster::Image> render(const BlockList& rows) {
+    std::vector<raster::Image> pages;
+    if (options_.page_height_px) {
+      const int page_height = *options_.page_height_px;
+      for (const Page& page :
+           paginate_rows(rows, content_width_, image_cache_, page_height - top_pad_ - bottom_pad_)) {
+        pages.push_back(render_page(page, page_height));
+      }
+    } else {
+      pages.push_back(render_page(rows, top_pad_ + bottom_pad_ + stack_height(rows, content_width_, image_cache_)));
+    }
+    return pages;
+  }
+
+ private:
+  raster::Image blank_page(int height) {
+    if (!background_) return raster::Image(width_px_, height, raster::PixelFormat::Rgb);
+    // Every page of one height looks the same underneath, so the stretch is done once.
+    if (!stretched_background_ || stretched_background_->height() != height) {
+      stretched_background_ = resize_bicubic(*background_, width_px_, height);
+    }
+    return *stretched_background_;
+  }
+
+  raster::Image render_page(const Page& page_rows, int height) {
+    raster::Image page = blank_page(std::max(1, height));
+    int y = top_pad_;
+    for (const BlockPtr& row : page_rows) {
+      draw_block(page, *row, PADDING, y, content_width_, image_cache_, options_.theme_color);
+      y += block_height(*row, content_width_, image_cache_);
+    }
+    for (const OverlayText& overlay : options_.overlay_texts) {
+      text_shaping::draw_text(page, overlay.x, overlay.y, overlay.text, TEXT_SIZE);
+    }
+    return page;
+  }
+
+  int width_px_;
+  int content_width_;
+  int top_pad_;
+  int bottom_pad_;
+  const RenderOptions& options_;
+  ImageCache image_cache_;
+  std::optional<raster::Image> background_;
+  std::optional<raster::Image> stretched_background_;
+};
+
+}  // namespace
+
+std::vector<raster::Image> render_pages(const BlockList& rows, int width_px, const RenderOptions& options) {
+  PageRenderer renderer(rows, width_px, options);
+  return renderer.render(rows);
+}
+
+void save_pdf(const std::vector<raster::Image>& pages, double resolution, const fs::path& out_path) {
+  if (pages.empty()) throw std::runtime_error("no pages to save");
+  TempFile temp(out_path);
+  StreamTarget target{temp.fd(), 0};
+  const double scale = POINTS_PER_INCH / resolution;
+  {
+    CairoSurface pdf(cairo_pdf_surface_create_for_stream(write_to_fd, &target, pages[0].width() * scale,
+                                                         pages[0].height() * scale));
+    check(cairo_surface_status(pdf.get()), target);
+    Cairo cr(cairo_create(pdf.get()));
+    for (const raster::Image& page : pages) {
+      cairo_pdf_surface_set_size(pdf.get(), page.width() * scale, page.height() * scale);
+      const CairoSurface image = cairo_image_of(page);
+      cairo_save(cr.get());
+      cairo_scale(cr.get(), scale, scale);
+      cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
+      cairo_rectangle(cr.get(), 0, 0, page.width(), page.height());
+      cairo_fill(cr.get());
+      cairo_restore(cr.get());
+      cairo_show_page(cr.get());
+      check(cairo_status(cr.get()), target);
+    }
+    cr.reset();
+    cairo_surface_finish(pdf.get());
+    check(cairo_surface_status(pdf.get()), target);
+  }
+  temp.commit(out_path);
+}
+
+fs::path documents_dir() {
+  fs::path dir = config::get_app_data_dir() / "documents";
+  fs::create_directories(dir);
+  return fs::absolute(dir);
+}
+
+std::string sanitize_filename(std::string_view name) {
+  std::string safe;
+  bool in_run = false;
+  for (const char c : name) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '-';
+    if (allowed) {
+      safe.push_back(c);
+      in_run = false;
+    } else if (!in_run) {
+      safe.push_back('_');
+      in_run = true;
+    }
+  }
+  const auto first = safe.find_first_not_of('_');
+  if (first == std::string::npos) return "document";
+  const auto last = safe.find_last_not_of('_');
+  return safe.substr(first, last - first + 1);
+}
+
+PrintResult render_pdf(const std::string& filename_base, int width_px, const BlockList& rows,
+                       const RenderOptions& options) {
+  std::vector<raster::Image> pages;
+  try {
+    pages = render_pages(rows, width_px, options);
+  } catch (const text_shaping::FontNotFoundError& error) {
+    return PrintResult{false, error.what(), std::nullopt};
+  }
+
+  fs::path out_path;
+  try {
+    out_path = documents_dir() / (sanitize_filename(filename_base) + ".pdf");
+    save_pdf(pages, options.resolution, out_path);
+  } catch (const std::exception& error) {
+    return PrintResult{false, std::string("Failed to save PDF: ") + error.what(), std::nullopt};
+  }
+  pages.clear();
+
+  if (options.open_after) platform::open_with_default_application(out_path);
+  return PrintResult{true, std::nullopt, out_path.string()};
+}
+
+}  // namespace ostrac::printing
