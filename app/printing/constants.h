@@ -10,8 +10,8 @@ namespace ostrac::printing {
 // What every printing entry point returns.
 struct PrintResult {
   bool ok = false;
-  std::optional<std::string> error;
-  std::optional<std::string> saved_path;
+  std::optional<std::string> error = std::nullopt;
+  std::optional<std::string> saved_path = std::nullopt;
 
   bool operator==(const PrintResult&) const = default;
 };
