@@ -205,6 +205,20 @@ void SubstituteBackend::put(const std::string& list, Json row) {
 
 void SubstituteBackend::remove(const std::string& list, const std::string& id) {
   std::lock_guard lock(mutex_);
+  erase(list, id);
+}
+
+void SubstituteBackend::erase(const std::string& list, const std::string& id) {
+  // As the web dashboard does: a customer goes with its invoices, an invoice with its payments.
+  const auto erase_referring = [&](const std::string& from, const char* member) {
+    std::vector<std::string> referring;
+    for (const auto& [row_id, stored] : tables_.at(from)) {
+      if (stored.row.value(member, "") == id) referring.push_back(row_id);
+    }
+    for (const auto& row_id : referring) erase(from, row_id);
+  };
+  if (list == CUSTOMERS) erase_referring(INVOICES, "customerId");
+  if (list == INVOICES) erase_referring(PAYMENTS, "invoiceId");
   tables_.at(list).erase(id);
 }
 
@@ -380,7 +394,7 @@ bool SubstituteBackend::handle_push(const Json& body, const Fault& fault, httpli
       const Json& rows = body.at(kind.list);
       const Json& deleted = body.at(kind.deleted_member);
       for (const auto& row : rows) store(kind.list, row);
-      for (const auto& id : deleted) tables_.at(kind.list).erase(id.get<std::string>());
+      for (const auto& id : deleted) erase(kind.list, id.get<std::string>());
     }
     for (const auto& [name, value] : body.items()) {
       counts[name] = static_cast<long long>(value.size());

@@ -112,7 +112,8 @@ class SubstituteBackend {
   // Faults for the next requests to a path, one per request, in order.
   void script(const std::string& path, std::vector<Fault> faults);
 
-  // What the web dashboard would do: store a row (stamped as changed now) or delete one.
+  // What the web dashboard would do: store a row (stamped as changed now) or delete one with
+  // the rows that refer to it.
   void put(const std::string& list, Json row);
   void remove(const std::string& list, const std::string& id);
 
@@ -137,6 +138,7 @@ class SubstituteBackend {
   std::optional<std::string> push_body_problem(const Json& body) const;
   std::string next_stamp();
   void store(const std::string& list, Json row);
+  void erase(const std::string& list, const std::string& id);
   Fault next_fault(const std::string& path);
   void wait_or_stop(std::chrono::milliseconds duration);
 

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/api/client.h"
+#include "app/api/sync.h"
+#include "app/db/database.h"
+#include "app/db/repositories/customers.h"
+#include "app/db/repositories/expenses.h"
+#include "app/db/repositories/invoices.h"
+#include "app/db/repositories/payments.h"
+#include "app/db/repositories/pending_deletes.h"
+#include "app/utils/ids.h"
+#include "tests/sync/backend_fixture.h"
+#include "tests/sync/books.h"
+
+namespace ostrac {
+namespace {
+
+using testing::Fault;
+using testing::Json;
+using testing::SubstituteBackend;
+
+constexpr const char* PULL = "/api/sync/pull";
+
+// Books in step with the backend: customer A with invoices A1 and A2; customer B with invoices
+// B1 and B2, each with an advance payment; expenses E1 and E2.
+class RefreshTest : public testing::BackendTest {
+ protected:
+  RefreshTest() {
+    a = customers::create_customer("CUS-001", "Customer A");
+    b = customers::create_customer("CUS-002", "Customer B");
+    a1 = invoice_for(a, "A-1", 0);
+    a2 = invoice_for(a, "A-2", 0);
+    b1 = invoice_for(b, "B-1", 100);
+    b2 = invoice_for(b, "B-2", 200);
+    b2_payment = payments::list_for_invoice(b2).at(0).id;
+    e1 = expenses::create_expense("2025-03-01", "Fuel", 400);
+    e2 = expenses::create_expense("2025-03-02", "Tea", 60);
+    const sync::SyncResult result = sync::sync_now();
+    EXPECT_TRUE(result.ok) << result.error.value_or("");
+    database::set_config("last_pull_at", "2025-06-01T00:00:00+00:00");
+    backend.clear_requests();
+  }
+
+  static std::string invoice_for(const std::string& customer, const std::string& number, double paid_now) {
+    invoices::NewInvoice invoice;
+    invoice.customer_id = customer;
+    invoice.invoice_no = number;
+    invoice.date = "2025-03-01";
+    invoice.items = {{"Clearance", 1000}};
+    invoice.paid_now = paid_now;
+    return invoices::create_invoice(invoice);
+  }
+
+  std::string a, b, a1, a2, b1, b2, b2_payment, e1, e2;
+};
+
+TEST_F(RefreshTest, RemovesWhatTheWebDeletedAndKeepsUnpushedRows) {
+  // Waiting to be pushed, and so not on the backend.
+  const std::string new_customer = customers::create_customer("CUS-003", "Walk-in");
+  const std::string new_expense = expenses::create_expense("2025-03-03", "Courier", 150);
+  // An edit on a file the web deleted: the customer's removal takes it along.
+  invoices::update_invoice(a2, {.invoice_no = "A-2", .date = "2025-03-01", .items = {{"Clearance", 1100}}});
+
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+  backend.remove(SubstituteBackend::INVOICES, b1);
+  backend.remove(SubstituteBackend::EXPENSES, e1);
+  backend.remove(SubstituteBackend::PAYMENTS, b2_payment);
+  const InvoiceRow b2_before = *invoices::get_by_id(b2);
+
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.removed_customers, 1);
+  EXPECT_EQ(result.removed_invoices, 1);  // a1 and a2 went with their customer
+  EXPECT_EQ(result.removed_expenses, 1);
+  EXPECT_EQ(result.removed_payments, 1);
+
+  EXPECT_FALSE(customers::get_by_id(a));
+  EXPECT_FALSE(invoices::get_by_id(a1));
+  EXPECT_FALSE(invoices::get_by_id(a2));
+  EXPECT_FALSE(invoices::get_by_id(b1));
+  EXPECT_TRUE(payments::list_for_invoice(b1).empty());
+  EXPECT_FALSE(payments::get_by_id(b2_payment));
+  EXPECT_EQ(*invoices::get_by_id(b2), b2_before);
+  EXPECT_EQ(expenses::list_all().size(), 2u);
+
+  EXPECT_TRUE(customers::get_by_id(new_customer));
+  EXPECT_EQ(expenses::list_unsynced().at(0).id, new_expense);
+  EXPECT_EQ(testing::count_of("SELECT COUNT(*) FROM pending_deletes"), 0);
+  EXPECT_EQ(database::get_config("last_pull_at"), std::optional<std::string>("2025-06-01T00:00:00+00:00"));
+  for (const auto& request : backend.requests_to(PULL)) {
+    EXPECT_EQ(request.params.find("since")->second, sync::EPOCH_CURSOR);
+  }
+}
+
+TEST_F(RefreshTest, NothingDeletedOnTheWebRemovesNothing) {
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.removed_customers + result.removed_invoices + result.removed_expenses + result.removed_payments, 0);
+  EXPECT_EQ(backend.requests_to(PULL).size(), 4u);
+}
+
+TEST_F(RefreshTest, ThePaymentsPassStoresTheWebVersions) {
+  Json edited = *backend.row(SubstituteBackend::PAYMENTS, b2_payment);
+  edited["amount"] = 150.0;
+  backend.put(SubstituteBackend::PAYMENTS, edited);
+  const std::string web_payment = ids::new_id();
+  backend.put(SubstituteBackend::PAYMENTS, testing::wire_payment(web_payment, b, b1, 50));
+  // Deleted here, tombstone not yet pushed: it must not come back.
+  const std::string b1_payment = payments::list_for_invoice(b1).at(0).id;
+  payments::delete_payment(b1_payment, /*record_tombstone=*/true);
+  const InvoiceRow b2_before = *invoices::get_by_id(b2);
+
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.removed_payments, 0);
+  EXPECT_EQ(payments::get_by_id(b2_payment)->amount, 150);
+  EXPECT_EQ(payments::get_by_id(b2_payment)->synced, 1);
+  EXPECT_TRUE(payments::get_by_id(web_payment));
+  EXPECT_FALSE(payments::get_by_id(b1_payment));
+  EXPECT_EQ(invoices::get_by_id(b2)->paid_amount, b2_before.paid_amount);
+}
+
+struct BadRefreshReply {
+  const char* name;
+  Fault fault;
+  std::string error;
+};
+
+void PrintTo(const BadRefreshReply& c, std::ostream* os) { *os << c.name; }
+
+class RefreshBadReplyTest : public RefreshTest, public ::testing::WithParamInterface<BadRefreshReply> {};
+
+// The invoices pass gets the bad reply; the customers pass before it did its work.
+TEST_P(RefreshBadReplyTest, RemovesNothingMore) {
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+  backend.remove(SubstituteBackend::INVOICES, b1);
+  backend.remove(SubstituteBackend::EXPENSES, e1);
+  backend.script(PULL, {Fault::pass(), GetParam().fault});
+
+  const sync::RefreshResult result = sync::refresh();
+  EXPECT_EQ(result.error, std::optional<std::string>(GetParam().error));
+  EXPECT_EQ(result.removed_customers + result.removed_invoices + result.removed_expenses + result.removed_payments, 0);
+  EXPECT_FALSE(customers::get_by_id(a));
+  EXPECT_TRUE(invoices::get_by_id(b1));
+  EXPECT_EQ(payments::list_for_invoice(b1).size(), 1u);
+  EXPECT_EQ(expenses::list_all().size(), 2u);
+  EXPECT_EQ(backend.requests_to(PULL).size(), 2u);
+}
+
+const std::string UNREADABLE = "The server's reply to the refresh could not be read.";
+const std::string NOT_JSON = "The server's reply was not JSON (HTTP 200).";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefreshBadReplyTest,
+    ::testing::Values(BadRefreshReply{"empty_body", Fault::reply(200, ""), NOT_JSON},
+                      BadRefreshReply{"html_body", Fault::reply(200, "<html>portal</html>", "text/html"), NOT_JSON},
+                      BadRefreshReply{"array_body", Fault::reply(200, "[]"), UNREADABLE},
+                      BadRefreshReply{"list_missing",
+                                      Fault::reply(200, R"({"ostracCustomers":[],"ostracPayments":[],"serverTime":"x"})"),
+                                      UNREADABLE},
+                      BadRefreshReply{"empty_object", Fault::reply(200, "{}"), UNREADABLE},
+                      BadRefreshReply{"list_null", Fault::reply(200, R"({"ostracInvoices":null})"), UNREADABLE},
+                      BadRefreshReply{"row_without_id", Fault::reply(200, R"({"ostracInvoices":[{"invoiceNo":"B-1"}]})"),
+                                      UNREADABLE},
+                      BadRefreshReply{"server_error", Fault::reply(500, R"({"error":"Maintenance"})"), "Maintenance"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RefreshTest, AnOfflineFailureShowsTheNetworkDescription) {
+  database::set_config("api_base_url", SubstituteBackend::closed_port_url());
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(*result.error, "");
+  EXPECT_NE(*result.error, sync::OFFLINE_MESSAGE);
+}
+
+TEST_F(RefreshTest, ARowEditedWhileTheListIsInFlightIsKept) {
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+  auto gate = std::make_shared<testing::Gate>();
+  backend.script(PULL, {Fault::pause_at(gate)});
+
+  auto running = std::async(std::launch::async, [] { return sync::refresh(); });
+  ASSERT_TRUE(gate->wait_reached());
+  customers::update_customer(a, {{"mobile", "01911000000"}});
+  gate->release();
+  const sync::RefreshResult result = running.get();
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.removed_customers, 0);
+  EXPECT_EQ(customers::get_by_id(a)->mobile, std::optional<std::string>("01911000000"));
+}
+
+}  // namespace
+}  // namespace ostrac
