@@ -14,6 +14,58 @@
 
 namespace ostrac::testing {
 
+namespace {
+
+std::string joined(const printing::BlockList& rows) {
+  std::string out;
+  for (const printing::BlockPtr& row : rows) {
+    if (!out.empty()) out += ", ";
+    out += describe_block(*row);
+  }
+  return out;
+}
+
+std::string rgb_text(printing::Rgb c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+std::string flag(bool set, const char* text) { return set ? text : ""; }
+
+}  // namespace
+
+std::string describe_block(const printing::PrintBlock& row) {
+  using namespace printing::blocks;
+  if (const auto* b = row.as<Line>()) return "line:" + b->text + flag(b->bold, "/b") + flag(b->center, "/c");
+  if (const auto* b = row.as<Kv>()) {
+    return "kv:" + b->label + "=" + b->value + flag(b->bold, "/b") + (b->fill ? "/fill" + rgb_text(*b->fill) : "");
+  }
+  if (const auto* b = row.as<LabeledLine>()) return "labeled:" + b->label + "|" + b->value;
+  if (const auto* b = row.as<Cols3>()) return "cols3:" + b->sl + "|" + b->particular + "|" + b->amount + flag(b->bold, "/b");
+  if (const auto* b = row.as<Cols4>()) {
+    return "cols4:" + b->date + "|" + b->method + "|" + b->amount + "|" + b->note + flag(b->bold, "/b");
+  }
+  if (const auto* b = row.as<Bullet>()) return "bullet:" + b->text;
+  if (row.as<Rule>() != nullptr) return "rule";
+  if (const auto* b = row.as<Spacer>()) return "spacer:" + std::to_string(b->height_px);
+  if (const auto* b = row.as<UTitle>()) return "utitle:" + b->text;
+  if (const auto* b = row.as<HeaderName>()) return "header:" + b->text;
+  if (const auto* b = row.as<Logo>()) return "logo:" + b->path.value_or("<null>");
+  if (const auto* b = row.as<Signature>()) return "signature:" + b->path.value_or("<null>");
+  if (const auto* b = row.as<TwoCol>()) {
+    return "two_col" + std::to_string(b->left_width_px) + "+" + std::to_string(b->gap_px) + "[" + joined(b->left_rows) +
+           " | " + joined(b->right_rows) + "]";
+  }
+  if (const auto* b = row.as<Box>()) return "box" + std::to_string(b->padding_px) + "[" + joined(b->inner_rows) + "]";
+  if (const auto* b = row.as<BgBlock>()) return "bg" + rgb_text(b->fill) + "[" + joined(b->inner_rows) + "]";
+  return "?";
+}
+
+std::vector<std::string> describe_blocks(const printing::BlockList& rows) {
+  std::vector<std::string> out;
+  for (const printing::BlockPtr& row : rows) out.push_back(describe_block(*row));
+  return out;
+}
+
 raster::Image solid_image(int width, int height, raster::PixelFormat format, raster::Color color) {
   return raster::Image(width, height, format, color);
 }

@@ -5,11 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/printing/layout_blocks.h"
 #include "app/raster/image.h"
 #include "tests/support/temp_data_dir.h"
 
 // Shared by the document tests: image files on disk, a recording viewer, pixel comparison.
 namespace ostrac::testing {
+
+// One line of text per block, containers with their children in brackets:
+// "line:Bill No.: 1", "kv:Due=৳5.00/b/fill200,30,30", "box14[cols3:SL|Particulars|Amount BDT./b, rule]".
+std::vector<std::string> describe_blocks(const printing::BlockList& rows);
+std::string describe_block(const printing::PrintBlock& row);
 
 // An image of one colour.
 raster::Image solid_image(int width, int height, raster::PixelFormat format, raster::Color color);
