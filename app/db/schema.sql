@@ -105,7 +105,8 @@ CREATE TABLE IF NOT EXISTS app_config (
 );
 
 CREATE INDEX IF NOT EXISTS idx_customers_name ON customers(name);
-CREATE INDEX IF NOT EXISTS idx_invoices_customer ON invoices(customer_id);
+-- Covers the per-customer totals and the dashboard sums without reading the invoice rows.
+CREATE INDEX IF NOT EXISTS idx_invoices_customer_totals ON invoices(customer_id, amount, paid_amount, due_amount);
 CREATE INDEX IF NOT EXISTS idx_invoice_items_invoice ON invoice_items(invoice_id, position);
 CREATE INDEX IF NOT EXISTS idx_payments_invoice ON payments(invoice_id);
 CREATE INDEX IF NOT EXISTS idx_payments_customer ON payments(customer_id);
