@@ -232,7 +232,8 @@ std::string error_message(long status, const nlohmann::json& parsed) {
 nlohmann::json handle_response(const Reply& reply) {
   nlohmann::json parsed = nlohmann::json::parse(reply.body, nullptr, /*allow_exceptions=*/false);
   const bool is_json = !parsed.is_discarded();
-  if (reply.status < 400) {
+  // Redirects are not followed, so a 3xx reply is not the backend's answer.
+  if (reply.status < 300) {
     // An empty page or a captive portal's HTML must not pass for an empty answer.
     if (!is_json) {
       throw ApiError(static_cast<int>(reply.status),

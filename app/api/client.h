@@ -43,10 +43,10 @@ std::string url_for(const std::string& path);
 // {"Authorization": "Bearer <token>"} when a non-empty api_token is stored, else empty.
 Headers auth_headers();
 
-// Both return the parsed JSON reply of a status below 400, whatever its JSON type.
-// They throw ApiOfflineError for a transport failure, and ApiError for an error status (the
-// reply's "error" member, else "HTTP <status>"), for a success reply that is not JSON, and
-// for an address that would carry the access token unencrypted.
+// Both return the parsed JSON reply of a 2xx status, whatever its JSON type. They throw
+// ApiOfflineError for a transport failure, and ApiError for any other status (the reply's
+// "error" member, else "HTTP <status>"; redirects are not followed), for a 2xx reply that is
+// not JSON, and for an address that would carry the access token unencrypted.
 nlohmann::json post(const std::string& path, const nlohmann::ordered_json& body, bool authed = true);
 nlohmann::json get(const std::string& path, const QueryParams& params = {});
 

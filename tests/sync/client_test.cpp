@@ -127,6 +127,7 @@ TEST_F(ClientTest, RepliesBecomeAValueOrAnApiErrorWithTheRightMessage) {
       {"null error", 422, R"({"error":null})", "application/json", std::nullopt, 422, "HTTP 422"},
       {"object error", 409, R"({"error":{"code":5}})", "application/json", std::nullopt, 409, R"({"code":5})"},
       {"empty 503", 503, "", "text/plain", std::nullopt, 503, "HTTP 503"},
+      {"json 301", 301, R"({"ostracCustomers":[]})", "application/json", std::nullopt, 301, "HTTP 301"},
   };
   for (const auto& c : cases) {
     backend.script(PULL, {Fault::reply(c.status, c.body, c.content_type)});
@@ -143,9 +144,15 @@ TEST_F(ClientTest, RepliesBecomeAValueOrAnApiErrorWithTheRightMessage) {
   }
 }
 
-TEST_F(ClientTest, RedirectsAreNotFollowed) {
+TEST_F(ClientTest, RedirectsAreNotFollowedNorTakenForAnAnswer) {
   backend.script(PULL, {Fault::redirect(backend.base_url() + "/api/sync/pull?since=x")});
-  EXPECT_THROW(client::get(PULL, SINCE_EPOCH), ApiError);
+  try {
+    client::get(PULL, SINCE_EPOCH);
+    FAIL() << "a redirect passed for an answer";
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.status_code, 302);
+    EXPECT_EQ(e.message, "HTTP 302");
+  }
   EXPECT_EQ(backend.requests().size(), 1u);
 }
 
