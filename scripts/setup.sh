@@ -11,6 +11,7 @@ packages=(
   fonts-noto-core fonts-lohit-beng-bengali fonts-beng fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils 7zip cups-daemon cups-client cups
+  ca-certificates openssl
 )
 
 missing=()

@@ -1,6 +1,11 @@
 #include "app/api/client.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 #include <chrono>
 #include <optional>
@@ -191,6 +196,31 @@ TEST_F(ClientTest, TheTokenNeverTravelsUnencryptedExceptToLoopback) {
   EXPECT_NO_THROW(client::get(PULL, SINCE_EPOCH));
   ASSERT_EQ(backend.requests().size(), 1u);
   EXPECT_EQ(backend.requests()[0].authorization, std::optional<std::string>("Bearer test-token"));
+}
+
+TEST_F(ClientTest, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
+  testing::TempDir keys;
+  const std::string cert = (keys.path() / "cert.pem").string();
+  const std::string key = (keys.path() / "key.pem").string();
+  const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
+                                key + "' -out '" + cert + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make_cert.c_str()), 0);
+
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  std::atomic<int> served{0};
+  server.Get(PULL, [&](const httplib::Request&, httplib::Response& res) {
+    ++served;
+    res.set_content("{}", "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+
+  database::set_config("api_base_url", "https://127.0.0.1:" + std::to_string(port));
+  EXPECT_THROW(client::get(PULL, SINCE_EPOCH), ApiOfflineError);
+  server.stop();
+  listener.join();
+  EXPECT_EQ(served.load(), 0);
 }
 
 TEST_F(ClientTest, AStalledReplyTimesOutAsOffline) {
