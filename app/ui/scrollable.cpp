@@ -36,13 +36,7 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent, const tk::Options& co
   content_ = tk::create(canvas_, "ttk::frame", content_options, "content");
   const std::int64_t window_id = canvas_.create_window(0, 0, content_, {{"-anchor", "nw"}});
 
-  content_.bind("<Configure>", [canvas] {
-    if (auto box = canvas.bbox("all")) {
-      std::vector<tk::Obj> region;
-      for (double v : *box) region.push_back(tk::Obj::real(v));
-      canvas.configure({{"-scrollregion", tk::Word(tk::Obj::list(region))}});
-    }
-  });
+  content_.bind("<Configure>", [canvas] { canvas.configure({{"-scrollregion", canvas.call({"bbox", "all"})}}); });
   canvas_.bind(
       "<Configure>",
       [canvas, window_id](tk::Call& call) { canvas.itemconfigure(window_id, {{"-width", call.integer(0)}}); },

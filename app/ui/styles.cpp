@@ -23,10 +23,16 @@ void apply_theme(const tk::Widget& root) {
   style("Muted.TLabel", {{"-background", "white"}, {"-foreground", SLATE_600}});
   style("Header.TLabel", {{"-background", SLATE_900}, {"-foreground", "white"}, {"-font", font(12, true)}});
   style("Brand.TButton", {{"-font", font(10, true)}, {"-padding", 8}});
-  // The first matching state wins, so "pressed" comes before "!disabled".
+  // The first matching state wins, so "pressed" comes before "!disabled". ttk does not fall back
+  // to the parent style's map for a state the map lacks, so the theme's disabled button colours
+  // are copied in; otherwise a disabled brand button would show white with black text.
+  const auto disabled_colour = [&](const char* option) {
+    return interp.call({"ttk::style", "lookup", "TButton", option, "disabled"});
+  };
   interp.call({"ttk::style", "map", "Brand.TButton"},
-              {{"-background", tk::Word::list({"pressed", BRAND_GREEN_DARK, "!disabled", BRAND_GREEN})},
-               {"-foreground", tk::Word::list({"!disabled", "white"})}});
+              {{"-background", tk::Word::list({"disabled", disabled_colour("-background"), "pressed",
+                                               BRAND_GREEN_DARK, "!disabled", BRAND_GREEN})},
+               {"-foreground", tk::Word::list({"disabled", disabled_colour("-foreground"), "!disabled", "white"})}});
   style("TButton", {{"-padding", 6}});
   style("Treeview", {{"-rowheight", 28}, {"-font", font(10)}});
   style("Treeview.Heading", {{"-font", font(10, true)}});
