@@ -7,6 +7,7 @@
 
 #include "app/config.h"
 #include "app/db/repositories/customers.h"
+#include "app/db/repositories/expenses.h"
 #include "app/db/repositories/errors.h"
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/invoices.h"
@@ -212,6 +213,26 @@ TEST_F(CustomersTest, UpsertWithAMissingKeyWritesNothing) {
   const std::string id = customers::create_customer("CUS-001", "Local");
   customers::upsert_from_server(json{{"id", id}});
   EXPECT_EQ(customers::get_by_id(id)->name, "Local");
+}
+
+TEST_F(CustomersTest, EveryPullMergeRefusesARowWithoutAUsableId) {
+  // A null key would be stored and make every later list of that table unreadable.
+  const json customer = {{"customerCode", "C"}, {"name", "N"}, {"updatedAt", "t"}};
+  const json invoice = {{"customerId", "c"}, {"invoiceNo", "I"}, {"date", "2025-01-01"}, {"amount", 1},
+                        {"paidAmount", 0},   {"dueAmount", 1},    {"updatedAt", "t"}};
+  const json payment = {{"customerId", "c"}, {"invoiceId", "i"}, {"date", "2025-01-01"}, {"amount", 1}, {"method", "cash"}};
+  const json expense = {{"date", "2025-01-01"}, {"category", "Other"}, {"amount", 1}};
+  for (const json& id : {json(nullptr), json(true), json::array()}) {
+    const auto with_id = [&](json row) {
+      row["id"] = id;
+      return row;
+    };
+    EXPECT_THROW(customers::upsert_from_server(with_id(customer)), std::invalid_argument) << id;
+    EXPECT_THROW(invoices::upsert_from_server(with_id(invoice)), std::invalid_argument) << id;
+    EXPECT_THROW(payments::upsert_from_server(with_id(payment)), std::invalid_argument) << id;
+    EXPECT_THROW(expenses::upsert_from_server(with_id(expense)), std::invalid_argument) << id;
+  }
+  for (const char* table : {"customers", "invoices", "payments", "expenses"}) EXPECT_EQ(rows_in(table), 0) << table;
 }
 
 TEST_F(CustomersTest, DeleteTakesInvoicesLinesAndPaymentsWithOneTombstone) {

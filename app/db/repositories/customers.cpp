@@ -144,7 +144,7 @@ std::set<std::string> list_all_not_dirty_ids() {
 
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
-    const Value id = server_row::required_value(row, "id");
+    const Value id = server_row::id(row);
     const auto local = conn.query_one("SELECT dirty FROM customers WHERE id = ?", {id});
     if (local && server_row::flag_set((*local)["dirty"])) return;
     const std::vector<Value> params = {

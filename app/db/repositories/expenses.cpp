@@ -102,7 +102,7 @@ void mark_synced(const std::vector<SyncMark>& marks) {
 
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
-    const Value id = server_row::required_value(row, "id");
+    const Value id = server_row::id(row);
     const auto local = conn.query_one("SELECT synced FROM expenses WHERE id = ?", {id});
     if (local && !server_row::flag_set((*local)["synced"])) return;
     const std::vector<Value> params = {

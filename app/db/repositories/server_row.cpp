@@ -40,6 +40,12 @@ Value value(const json& v) {
 
 Value required_value(const json& row, const char* key) { return value(required(row, key)); }
 
+Value id(const json& row) {
+  const json& v = required(row, "id");
+  if (!v.is_string() && !v.is_number()) throw std::invalid_argument("server row's \"id\" is neither text nor a number");
+  return value(v);
+}
+
 Value optional_value(const json& row, const char* key) {
   if (!row.is_object()) throw std::invalid_argument("server row is not an object");
   const auto it = row.find(key);

@@ -14,6 +14,8 @@ const nlohmann::json& required(const nlohmann::json& row, const char* key);
 // The value as received; std::invalid_argument for an object or an array.
 database::Value value(const nlohmann::json& v);
 database::Value required_value(const nlohmann::json& row, const char* key);
+// The row's "id": required and not null (a null key would store an unreadable row).
+database::Value id(const nlohmann::json& row);
 // Null when the key is absent.
 database::Value optional_value(const nlohmann::json& row, const char* key);
 // A business date: must be text, cut to its first ten characters.
