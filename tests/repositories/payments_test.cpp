@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <functional>
+
 #include "app/db/repositories/errors.h"
 #include "app/db/repositories/invoices.h"
 #include "app/db/repositories/payments.h"
