@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/ui/app_window.h"
+#include "app/ui/tk/timer.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ namespace {
 int main() {
   try {
     ostrac::AppWindow window;
+    // Test-only: the start-up benchmark closes the window once the loop is first idle.
+    ostrac::tk::Timer close_when_idle;
+    if (const char* flag = std::getenv("PALVANE_EXIT_AFTER_FIRST_IDLE"); flag && *flag == '1') {
+      close_when_idle.start_when_idle([&window] { window.root().destroy(); });
+    }
     window.mainloop();
     end_process(EXIT_SUCCESS);
   } catch (const std::exception& error) {

@@ -1,5 +1,7 @@
 #include "app/ui/tk/interpreter.h"
 
+#include <tk.h>
+
 #include <cctype>
 #include <exception>
 #include <iostream>
@@ -118,7 +120,7 @@ Interpreter::WidgetHooks& Interpreter::hooks_for(const std::string& path) {
   return *hooks_.emplace(path, std::move(hooks)).first->second;
 }
 
-void Interpreter::on_structure_event(ClientData data, XEvent* event) {
+void Interpreter::on_structure_event(ClientData data, union _XEvent* event) {
   if (event->type != DestroyNotify) return;
   auto* hooks = static_cast<WidgetHooks*>(data);
   hooks->owner->widget_destroyed(hooks->path);

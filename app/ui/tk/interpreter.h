@@ -1,7 +1,6 @@
 #pragma once
 
 #include <tcl.h>
-#include <tk.h>
 
 #include <concepts>
 #include <cstdint>
@@ -16,6 +15,10 @@
 #include <vector>
 
 #include "app/ui/tk/obj.h"
+
+// Xlib's event type, declared here so that Xlib's macros (None, Bool, Status, ...) stay out of
+// every file that uses the bridge.
+union _XEvent;
 
 namespace ostrac::tk {
 
@@ -126,7 +129,7 @@ class Interpreter {
 
   static int invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
   static void delete_record(ClientData data);
-  static void on_structure_event(ClientData data, XEvent* event);
+  static void on_structure_event(ClientData data, union _XEvent* event);
   static void release_kept(ClientData data);
   WidgetHooks& hooks_for(const std::string& path);
   void widget_destroyed(const std::string& path);
