@@ -50,9 +50,9 @@ class DataFolder {
 void add_local_rows() {
   database::transaction([](database::Connection&) {
     for (int i = 0; i < ROWS_PER_KIND; ++i) {
-      const std::string customer = customers::create_customer("CUS-" + std::to_string(i), "Customer " + std::to_string(i),
-                                                               "0171100" + std::to_string(i), std::nullopt, "Company",
-                                                               "Dhaka");
+      const std::string customer =
+          customers::create_customer("CUS-" + std::to_string(i), "Customer " + std::to_string(i),
+                                     "0171100" + std::to_string(i), std::nullopt, "Company", "Dhaka");
       invoices::NewInvoice invoice;
       invoice.customer_id = customer;
       invoice.invoice_no = "INV-" + std::to_string(i);

@@ -115,6 +115,12 @@ struct Reply {
   std::string body;
 };
 
+template <class T>
+void set_option(CURL* easy, CURLoption option, T value) {
+  const CURLcode rc = curl_easy_setopt(easy, option, value);
+  if (rc != CURLE_OK) throw ApiOfflineError(curl_easy_strerror(rc));
+}
+
 // Ends an exchange that moves no byte for the time-out once connected. libcurl's own low-speed
 // limit averages over several seconds, so a request body sent quickly would hide a stall.
 class StallWatch {
@@ -154,21 +160,12 @@ class StallWatch {
   bool fired_ = false;
 };
 
-template <class T>
-void set_option(CURL* easy, CURLoption option, T value);
-
 void StallWatch::install(CURL* easy) {
   set_option(easy, CURLOPT_PREREQFUNCTION, &StallWatch::on_connected);
   set_option(easy, CURLOPT_PREREQDATA, this);
   set_option(easy, CURLOPT_XFERINFOFUNCTION, &StallWatch::on_progress);
   set_option(easy, CURLOPT_XFERINFODATA, this);
   set_option(easy, CURLOPT_NOPROGRESS, 0L);
-}
-
-template <class T>
-void set_option(CURL* easy, CURLoption option, T value) {
-  const CURLcode rc = curl_easy_setopt(easy, option, value);
-  if (rc != CURLE_OK) throw ApiOfflineError(curl_easy_strerror(rc));
 }
 
 // One exchange on its own handle and connection.
@@ -178,10 +175,9 @@ Reply perform(CURL* easy, const std::string& address, const Headers& headers, co
 
   Slist header_list;
   const auto add_header = [&](const std::string& line) {
-    curl_slist* extended = curl_slist_append(header_list.get(), line.c_str());
-    if (extended == nullptr) throw ApiOfflineError("libcurl could not add a request header");
-    (void)header_list.release();
-    header_list.reset(extended);
+    curl_slist* head = curl_slist_append(header_list.get(), line.c_str());
+    if (head == nullptr) throw ApiOfflineError("libcurl could not add a request header");
+    if (!header_list) header_list.reset(head);  // appending keeps the head of a non-empty list
   };
   add_header("Accept: application/json");
   if (post_body != nullptr) add_header("Content-Type: application/json");

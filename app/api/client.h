@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 // The only component that talks to the web backend. Every call is one request on a new
 // connection; nothing is retried, cached or logged.

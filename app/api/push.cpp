@@ -68,7 +68,8 @@ template <class T, class Fn>
 void for_each_batch(const std::vector<T>& items, Fn&& fn) {
   for (std::size_t start = 0; start < items.size(); start += PUSH_BATCH_SIZE) {
     const std::size_t end = std::min(items.size(), start + PUSH_BATCH_SIZE);
-    fn(std::vector<T>(items.begin() + static_cast<std::ptrdiff_t>(start), items.begin() + static_cast<std::ptrdiff_t>(end)));
+    fn(std::vector<T>(items.begin() + static_cast<std::ptrdiff_t>(start),
+                      items.begin() + static_cast<std::ptrdiff_t>(end)));
   }
 }
 

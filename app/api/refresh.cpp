@@ -13,9 +13,7 @@ namespace {
 constexpr const char* STEP = "refresh";
 
 // The backend's complete data: the pull request with the fixed epoch cursor.
-nlohmann::json download_everything() {
-  return client::get(wire::PULL_PATH, {{"since", EPOCH_CURSOR}});
-}
+nlohmann::json download_everything() { return client::get(wire::PULL_PATH, {{"since", EPOCH_CURSOR}}); }
 
 // The ids of the pass's list, which must have arrived whole: nothing is removed on a guess.
 std::set<std::string> server_ids(const nlohmann::json& rows) {

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/api/wire_format.h"
 #include "app/api/client.h"
+#include "app/api/wire_format.h"
 #include "app/db/database.h"
 #include "app/db/repositories/pending_deletes.h"
 #include "app/utils/ids.h"
@@ -27,19 +27,26 @@ struct KindInfo {
 };
 
 const KindInfo& info(Kind kind) {
-  static const KindInfo customer{wire::CUSTOMERS, "a customer", pending_deletes::CUSTOMER, {"id"},
-                                 &customers::upsert_from_server};
-  static const KindInfo invoice{wire::INVOICES, "an invoice", pending_deletes::INVOICE, {"id", "customerId"},
-                                &invoices::upsert_from_server};
-  static const KindInfo expense{wire::EXPENSES, "an expense", pending_deletes::EXPENSE, {"id"},
-                                &expenses::upsert_from_server};
-  static const KindInfo payment{wire::PAYMENTS, "a payment", pending_deletes::PAYMENT,
-                                {"id", "customerId", "invoiceId"}, &payments::upsert_from_server};
+  static const KindInfo customer{
+      wire::CUSTOMERS, "a customer", pending_deletes::CUSTOMER, {"id"}, &customers::upsert_from_server};
+  static const KindInfo invoice{
+      wire::INVOICES, "an invoice", pending_deletes::INVOICE, {"id", "customerId"}, &invoices::upsert_from_server};
+  static const KindInfo expense{
+      wire::EXPENSES, "an expense", pending_deletes::EXPENSE, {"id"}, &expenses::upsert_from_server};
+  static const KindInfo payment{wire::PAYMENTS,
+                                "a payment",
+                                pending_deletes::PAYMENT,
+                                {"id", "customerId", "invoiceId"},
+                                &payments::upsert_from_server};
   switch (kind) {
-    case Kind::Customer: return customer;
-    case Kind::Invoice: return invoice;
-    case Kind::Expense: return expense;
-    case Kind::Payment: return payment;
+    case Kind::Customer:
+      return customer;
+    case Kind::Invoice:
+      return invoice;
+    case Kind::Expense:
+      return expense;
+    case Kind::Payment:
+      return payment;
   }
   return customer;
 }

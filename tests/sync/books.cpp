@@ -118,7 +118,8 @@ Json server_wire_rows(const SubstituteBackend& backend, const std::string& list)
   Json rows = Json::array();
   for (const auto& stored : backend.rows(list)) {
     Json object = Json::object();
-    for (const auto& [member, column] : l.members) object[member] = stored.contains(member) ? stored.at(member) : Json();
+    for (const auto& [member, column] : l.members)
+      object[member] = stored.contains(member) ? stored.at(member) : Json();
     rows.push_back(std::move(object));
   }
   sort_by_id(rows);
@@ -137,19 +138,19 @@ std::int64_t pending_count() {
 }
 
 Json wire_customer(const std::string& id, const std::string& name) {
-  return {{"id", id},        {"customerCode", "WEB-1"}, {"name", name},       {"mobile", "01800000000"},
+  return {{"id", id},         {"customerCode", "WEB-1"}, {"name", name},       {"mobile", "01800000000"},
           {"email", nullptr}, {"company", nullptr},      {"address", "Khulna"}};
 }
 
 Json wire_invoice(const std::string& id, const std::string& customer_id, double amount) {
-  return {{"id", id},           {"customerId", customer_id}, {"invoiceNo", "WEB-INV-1"}, {"date", "2025-05-01"},
-          {"awb", nullptr},     {"service", "Freight"},      {"qtyWeight", nullptr},     {"amount", amount},
-          {"paidAmount", 0.0},  {"dueAmount", amount},       {"note", nullptr}};
+  return {{"id", id},          {"customerId", customer_id}, {"invoiceNo", "WEB-INV-1"}, {"date", "2025-05-01"},
+          {"awb", nullptr},    {"service", "Freight"},      {"qtyWeight", nullptr},     {"amount", amount},
+          {"paidAmount", 0.0}, {"dueAmount", amount},       {"note", nullptr}};
 }
 
 Json wire_payment(const std::string& id, const std::string& customer_id, const std::string& invoice_id, double amount) {
-  return {{"id", id},     {"customerId", customer_id}, {"invoiceId", invoice_id}, {"date", "2025-05-02"},
-          {"amount", amount}, {"method", "bKash"},        {"note", nullptr}};
+  return {{"id", id},         {"customerId", customer_id}, {"invoiceId", invoice_id}, {"date", "2025-05-02"},
+          {"amount", amount}, {"method", "bKash"},         {"note", nullptr}};
 }
 
 Json wire_expense(const std::string& id, double amount) {

@@ -4,12 +4,11 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <thread>
-
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/config.h"

@@ -169,10 +169,12 @@ const std::string NOT_JSON = "The server's reply was not JSON (HTTP 200).";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PullBadReplyTest,
     ::testing::Values(
-        BadReply{"empty", "", NOT_JSON}, BadReply{"html", "<html><body>Wi-Fi login</body></html>", NOT_JSON, "text/html"},
+        BadReply{"empty", "", NOT_JSON},
+        BadReply{"html", "<html><body>Wi-Fi login</body></html>", NOT_JSON, "text/html"},
         BadReply{"array", "[]", UNREADABLE}, BadReply{"text", R"("ok")", UNREADABLE},
         BadReply{"list_not_array", R"({"ostracCustomers":{}})", UNREADABLE},
-        BadReply{"row_not_object", R"({"ostracCustomers":[)" + GOOD_CUSTOMER + R"(],"ostracPayments":[5]})", UNREADABLE},
+        BadReply{"row_not_object", R"({"ostracCustomers":[)" + GOOD_CUSTOMER + R"(],"ostracPayments":[5]})",
+                 UNREADABLE},
         BadReply{"server_time_number", R"({"ostracCustomers":[)" + GOOD_CUSTOMER + R"(],"serverTime":12})", UNREADABLE},
         BadReply{"path_as_id",
                  R"({"ostracCustomers":[)" + GOOD_CUSTOMER +

@@ -28,7 +28,7 @@ using testing::SubstituteBackend;
 
 constexpr const char* PUSH = "/api/sync/push";
 const std::vector<std::string> MEMBER_ORDER = {
-    "ostracCustomers",          "ostracInvoices",          "ostracPayments",         "ostracExpenses",
+    "ostracCustomers",          "ostracInvoices",          "ostracPayments",          "ostracExpenses",
     "deletedOstracCustomerIds", "deletedOstracInvoiceIds", "deletedOstracExpenseIds", "deletedOstracPaymentIds"};
 
 // The one non-empty member of a push request, after checking the request's shape.
@@ -181,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"expenses_short", 3, Fault::wrong_count(-1), MISMATCH + "expenses than sent"},
                       CountCase{"fraction", 0, Fault::reply(200, R"({"counts":{"ostracCustomers":0.5}})"),
                                 MISMATCH + "customers than sent"},
-                      CountCase{"text_count", 1, Fault::reply(200, R"({"counts":{"ostracInvoices":"1"}})"),
-                                UNREADABLE},
+                      CountCase{"text_count", 1, Fault::reply(200, R"({"counts":{"ostracInvoices":"1"}})"), UNREADABLE},
                       CountCase{"counts_array", 2, Fault::reply(200, R"({"counts":[1]})"), UNREADABLE},
                       CountCase{"reply_array", 3, Fault::reply(200, "[]"), UNREADABLE},
                       CountCase{"html", 0, Fault::reply(200, "<html>Sign in</html>", "text/html"),

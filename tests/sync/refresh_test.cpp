@@ -157,17 +157,17 @@ const std::string NOT_JSON = "The server's reply was not JSON (HTTP 200).";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefreshBadReplyTest,
-    ::testing::Values(BadRefreshReply{"empty_body", Fault::reply(200, ""), NOT_JSON},
-                      BadRefreshReply{"html_body", Fault::reply(200, "<html>portal</html>", "text/html"), NOT_JSON},
-                      BadRefreshReply{"array_body", Fault::reply(200, "[]"), UNREADABLE},
-                      BadRefreshReply{"list_missing",
-                                      Fault::reply(200, R"({"ostracCustomers":[],"ostracPayments":[],"serverTime":"x"})"),
-                                      UNREADABLE},
-                      BadRefreshReply{"empty_object", Fault::reply(200, "{}"), UNREADABLE},
-                      BadRefreshReply{"list_null", Fault::reply(200, R"({"ostracInvoices":null})"), UNREADABLE},
-                      BadRefreshReply{"row_without_id", Fault::reply(200, R"({"ostracInvoices":[{"invoiceNo":"B-1"}]})"),
-                                      UNREADABLE},
-                      BadRefreshReply{"server_error", Fault::reply(500, R"({"error":"Maintenance"})"), "Maintenance"}),
+    ::testing::Values(
+        BadRefreshReply{"empty_body", Fault::reply(200, ""), NOT_JSON},
+        BadRefreshReply{"html_body", Fault::reply(200, "<html>portal</html>", "text/html"), NOT_JSON},
+        BadRefreshReply{"array_body", Fault::reply(200, "[]"), UNREADABLE},
+        BadRefreshReply{"list_missing",
+                        Fault::reply(200, R"({"ostracCustomers":[],"ostracPayments":[],"serverTime":"x"})"),
+                        UNREADABLE},
+        BadRefreshReply{"empty_object", Fault::reply(200, "{}"), UNREADABLE},
+        BadRefreshReply{"list_null", Fault::reply(200, R"({"ostracInvoices":null})"), UNREADABLE},
+        BadRefreshReply{"row_without_id", Fault::reply(200, R"({"ostracInvoices":[{"invoiceNo":"B-1"}]})"), UNREADABLE},
+        BadRefreshReply{"server_error", Fault::reply(500, R"({"error":"Maintenance"})"), "Maintenance"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RefreshTest, AnOfflineFailureShowsTheNetworkDescription) {

@@ -26,19 +26,22 @@ struct RowKind {
 // The push body's members in the order the client must send them, and the row objects' members.
 const std::array<const char*, 8>& push_members() {
   static const std::array<const char*, 8> members = {
-      "ostracCustomers",          "ostracInvoices",          "ostracPayments",         "ostracExpenses",
+      "ostracCustomers",          "ostracInvoices",          "ostracPayments",          "ostracExpenses",
       "deletedOstracCustomerIds", "deletedOstracInvoiceIds", "deletedOstracExpenseIds", "deletedOstracPaymentIds"};
   return members;
 }
 
 const std::vector<RowKind>& row_kinds() {
   static const std::vector<RowKind> kinds = {
-      {"ostracCustomers", "deletedOstracCustomerIds",
+      {"ostracCustomers",
+       "deletedOstracCustomerIds",
        {"id", "customerCode", "name", "mobile", "email", "company", "address"}},
-      {"ostracInvoices", "deletedOstracInvoiceIds",
+      {"ostracInvoices",
+       "deletedOstracInvoiceIds",
        {"id", "customerId", "invoiceNo", "date", "awb", "service", "qtyWeight", "amount", "paidAmount", "dueAmount",
         "note"}},
-      {"ostracPayments", "deletedOstracPaymentIds",
+      {"ostracPayments",
+       "deletedOstracPaymentIds",
        {"id", "customerId", "invoiceId", "date", "amount", "method", "note"}},
       {"ostracExpenses", "deletedOstracExpenseIds", {"id", "date", "category", "amount", "note"}},
   };
@@ -334,13 +337,13 @@ void SubstituteBackend::handle(const httplib::Request& req, httplib::Response& r
     const std::string text = res.body;
     res.body.clear();
     const std::size_t piece = (text.size() + 3) / 4;
-    res.set_content_provider(text.size(), "application/json",
-                             [this, text, piece, pause = fault.stall](std::size_t offset, std::size_t,
-                                                                      httplib::DataSink& sink) {
-                               wait_or_stop(pause);
-                               sink.write(text.data() + offset, std::min(piece, text.size() - offset));
-                               return true;
-                             });
+    res.set_content_provider(
+        text.size(), "application/json",
+        [this, text, piece, pause = fault.stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+          wait_or_stop(pause);
+          sink.write(text.data() + offset, std::min(piece, text.size() - offset));
+          return true;
+        });
   }
   if (fault.kind == Fault::Kind::DropMidReply) {
     const std::string text = res.body;

@@ -41,10 +41,9 @@ TEST_F(SyncRunTest, NothingPendingStillPullsAndRecordsTheRun) {
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.error, std::nullopt);
   EXPECT_TRUE(result.pushed.empty());
-  EXPECT_EQ(result.pulled, (sync::Counts{{"ostracCustomers", 0},
-                                         {"ostracInvoices", 0},
-                                         {"ostracExpenses", 0},
-                                         {"ostracPayments", 0}}));
+  EXPECT_EQ(
+      result.pulled,
+      (sync::Counts{{"ostracCustomers", 0}, {"ostracInvoices", 0}, {"ostracExpenses", 0}, {"ostracPayments", 0}}));
   EXPECT_EQ(backend.requests().size(), 1u);
   EXPECT_TRUE(database::get_config("last_sync_at"));
   EXPECT_TRUE(database::get_config("last_pull_at"));
@@ -113,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"push_no_counts", PUSH, Fault::no_counts(), MISMATCH},
         FaultCase{"push_empty_body", PUSH, Fault::reply(200, ""), NOT_JSON},
         FaultCase{"push_html_body", PUSH, Fault::reply(200, "<html>portal</html>", "text/html"), NOT_JSON},
-        FaultCase{"push_array_body", PUSH, Fault::reply(200, "[1]"), "The server's reply to the push could not be read."},
+        FaultCase{"push_array_body", PUSH, Fault::reply(200, "[1]"),
+                  "The server's reply to the push could not be read."},
         FaultCase{"push_500_with_error", PUSH, Fault::reply(500, R"({"error":"Database unavailable"})"),
                   "Database unavailable"},
         FaultCase{"push_502_html", PUSH, Fault::reply(502, "<html>Bad gateway</html>", "text/html"), "HTTP 502"},
@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"pull_503_empty", PULL, Fault::reply(503, "", "text/plain"), "HTTP 503"},
         FaultCase{"pull_empty_body", PULL, Fault::reply(200, ""), NOT_JSON},
         FaultCase{"pull_html_body", PULL, Fault::reply(200, "<html>portal</html>", "text/html"), NOT_JSON},
-        FaultCase{"pull_array_body", PULL, Fault::reply(200, "[]"), "The server's reply to the pull could not be read."},
+        FaultCase{"pull_array_body", PULL, Fault::reply(200, "[]"),
+                  "The server's reply to the pull could not be read."},
         FaultCase{"pull_stall", PULL, Fault::stall_for(std::chrono::seconds(6)), sync::OFFLINE_MESSAGE},
         FaultCase{"pull_dropped", PULL, Fault::drop_mid_reply(), sync::OFFLINE_MESSAGE}),
     [](const auto& info) { return std::string(info.param.name); });
