@@ -95,6 +95,23 @@ TEST_F(BackgroundSyncTest, ManualSyncAdmitsOneWorkerAndReloadsTheDashboard) {
   EXPECT_TRUE(dialogs->calls().empty());
 }
 
+TEST_F(BackgroundSyncTest, AWindowClosedDuringASyncNeverSeesItsResult) {
+  open_window();
+  auto gate = std::make_shared<Gate>();
+  backend.script(PULL, {Fault::pause_at(gate)});
+  click(window->sync_button());
+  ASSERT_TRUE(gate->wait_reached());
+
+  window.reset();  // closed while the worker waits for the backend
+  gate->release();
+  // The worker finishes its run (last_sync_at is its last write) and posts a result that no
+  // longer has a window to go to.
+  ASSERT_TRUE(pump_until([] { return database::get_config("last_sync_at").has_value(); }));
+  ::testing::internal::CaptureStderr();
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(BackgroundSyncTest, ProgressShowsWhilePushingAndHidesWithTheResult) {
   database::transaction([](database::Connection&) {
     for (int i = 0; i < 45; ++i) customers::create_customer("CUS-" + std::to_string(i), "Customer");
