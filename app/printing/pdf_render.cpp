@@ -1,24 +1,21 @@
 #include "app/printing/pdf_render.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
-#include <system_error>
+#include <string_view>
 
 #include "app/config.h"
 #include "app/platform/shell_open.h"
 #include "app/printing/block_images.h"
 #include "app/printing/draw_blocks.h"
 #include "app/printing/pagination.h"
+#include "app/printing/pdf_writer.h"
 #include "app/text_shaping.h"
 
 namespace ostrac::printing {
@@ -26,17 +23,6 @@ namespace ostrac::printing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr double POINTS_PER_INCH = 72.0;
-
-struct CairoSurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
-using Cairo = std::unique_ptr<cairo_t, CairoDeleter>;
 
 // A file created under a unique name; removed again unless it was renamed into place.
 class TempFile {
@@ -57,7 +43,6 @@ class TempFile {
   int fd() const { return fd_; }
 
   void commit(const fs::path& target) {
-    if (::fsync(fd_) != 0) throw std::runtime_error(std::strerror(errno));
     if (close_fd() != 0) throw std::runtime_error(std::strerror(errno));
     if (std::rename(path_.c_str(), target.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
     path_.clear();
@@ -75,52 +60,15 @@ class TempFile {
   fs::path path_;
 };
 
-struct StreamTarget {
-  int fd = -1;
-  int error = 0;
-};
-
-cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  auto* target = static_cast<StreamTarget*>(closure);
-  while (length > 0) {
-    const ssize_t written = ::write(target->fd, data, length);
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      target->error = errno;
-      return CAIRO_STATUS_WRITE_ERROR;
+      throw std::runtime_error(std::strerror(errno));
     }
-    data += written;
-    length -= static_cast<unsigned int>(written);
+    data.remove_prefix(static_cast<std::size_t>(written));
   }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-void check(cairo_status_t status, const StreamTarget& target) {
-  if (status == CAIRO_STATUS_SUCCESS) return;
-  if (status == CAIRO_STATUS_WRITE_ERROR && target.error != 0) throw std::runtime_error(std::strerror(target.error));
-  throw std::runtime_error(cairo_status_to_string(status));
-}
-
-// The page as a Cairo image (native-endian xRGB words).
-CairoSurface cairo_image_of(const raster::Image& page) {
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width(), page.height()));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface.get())));
-  }
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  const auto pixels = page.pixels();
-  const auto channels = static_cast<std::size_t>(page.channels());
-  for (int y = 0; y < page.height(); ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    std::size_t at = static_cast<std::size_t>(y) * page.stride();
-    for (int x = 0; x < page.width(); ++x, at += channels) {
-      row[x] = (std::uint32_t{pixels[at]} << 16) | (std::uint32_t{pixels[at + 1]} << 8) | pixels[at + 2];
-    }
-  }
-  cairo_surface_mark_dirty(surface.get());
-  return surface;
 }
 
 // A letterhead as RGB: transparent areas are composited on white paper.
@@ -200,32 +148,9 @@ std::vector<raster::Image> render_pages(const BlockList& rows, int width_px, con
 }
 
 void save_pdf(const std::vector<raster::Image>& pages, double resolution, const fs::path& out_path) {
-  if (pages.empty()) throw std::runtime_error("no pages to save");
+  const std::string pdf = image_pages_pdf(pages, resolution);
   TempFile temp(out_path);
-  StreamTarget target{temp.fd(), 0};
-  const double scale = POINTS_PER_INCH / resolution;
-  {
-    CairoSurface pdf(cairo_pdf_surface_create_for_stream(write_to_fd, &target, pages[0].width() * scale,
-                                                         pages[0].height() * scale));
-    check(cairo_surface_status(pdf.get()), target);
-    Cairo cr(cairo_create(pdf.get()));
-    for (const raster::Image& page : pages) {
-      cairo_pdf_surface_set_size(pdf.get(), page.width() * scale, page.height() * scale);
-      const CairoSurface image = cairo_image_of(page);
-      cairo_save(cr.get());
-      cairo_scale(cr.get(), scale, scale);
-      cairo_set_source_surface(cr.get(), image.get(), 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_NEAREST);
-      cairo_rectangle(cr.get(), 0, 0, page.width(), page.height());
-      cairo_fill(cr.get());
-      cairo_restore(cr.get());
-      cairo_show_page(cr.get());
-      check(cairo_status(cr.get()), target);
-    }
-    cr.reset();
-    cairo_surface_finish(pdf.get());
-    check(cairo_surface_status(pdf.get()), target);
-  }
+  write_all(temp.fd(), pdf);
   temp.commit(out_path);
 }
 

@@ -128,8 +128,6 @@ TEST_F(PdfRenderTest, PdfPagesShowTheRenderedImagesPixelForPixel) {
   const PrintResult result = render_pdf("INV-7", PAGE_WIDTH_PX, rows, options);
   ASSERT_TRUE(result.ok) << result.error.value_or("");
 
-  // Cairo's PDF surface clips a page to whole points (595 x 841), which hides the last column
-  // and the last two rows of each page image; everything else must come back.
   ostrac::testing::TempDir out;
   const std::string exact = (out.path() / "exact").string();
   const std::string splash = (out.path() / "splash").string();
@@ -143,7 +141,7 @@ TEST_F(PdfRenderTest, PdfPagesShowTheRenderedImagesPixelForPixel) {
       ASSERT_EQ(shown->width(), 1240);
       ASSERT_EQ(shown->height(), 1754);
     }
-    EXPECT_EQ(ostrac::testing::pixels_not_matching(cairo_page, pages[i], 1, 2), 0) << "page " << i + 1;
+    EXPECT_EQ(ostrac::testing::pixels_not_matching(cairo_page, pages[i]), 0) << "page " << i + 1;
     // pdftoppm resamples the page image by a hair (it maps 595.2 pt at 150 dpi to 1240.0000x
     // pixels), which smears single pixels: compare it square by square.
     EXPECT_EQ(ostrac::testing::cells_not_matching(splash_page, pages[i], 8, 24), 0) << "page " << i + 1;
