@@ -14,8 +14,12 @@
 namespace ostrac::tk {
 
 // A handle to one Tk widget by its path. Copying it copies the handle, not the widget; a widget
-// lives until it or its parent is destroyed. C++ objects that register callbacks on their widgets
-// destroy those widgets when they go (see OwnedWidget), so no callback outlives its object.
+// lives until it or its parent is destroyed.
+//
+// Lifetimes: a callback is a Tcl command owned by a widget and deleted with it. A C++ object whose
+// callbacks capture `this` therefore holds its top widget in an OwnedWidget (screens do so through
+// ScrollableFrame), so its widgets go with it; a dialog that nobody keeps hands itself to
+// Interpreter::keep_until_destroyed and lives until its window is closed.
 class Widget {
  public:
   Widget() = default;
