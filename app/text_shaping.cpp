@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -101,6 +102,33 @@ class LruCache {
 
 // ---- Faces ---------------------------------------------------------------------------------
 
+// A rendered glyph: its 8-bit coverage and where it stands against the pen and the baseline.
+struct GlyphBitmap {
+  std::vector<std::uint8_t> coverage;
+  int width = 0;
+  int height = 0;
+  int left = 0;  // from the pen position
+  int top = 0;   // above the baseline
+};
+
+// Rendering a glyph (hinting included) costs far more than pasting it, and a page repeats
+// the same few glyphs at the same sizes, so each one is rendered once.
+class GlyphCache {
+ public:
+  using Key = std::tuple<std::string, int, int, std::uint32_t, bool>;  // file, face, size, glyph, bold
+
+  template <class Render>
+  const GlyphBitmap& get(const Key& key, Render render) {
+    if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+    if (glyphs_.size() >= CAPACITY) glyphs_.clear();
+    return glyphs_.emplace(key, render()).first->second;
+  }
+
+ private:
+  static constexpr std::size_t CAPACITY = 8192;
+  std::map<Key, GlyphBitmap> glyphs_;
+};
+
 // A shaping font: HarfBuzz font scaled to its own units per em, so positions come in font units.
 struct ShapingFont {
   std::shared_ptr<hb_font_t> font;
@@ -162,6 +190,8 @@ class Engine {
     hb_font_set_scale(font.get(), upem, upem);
     return hb_fonts_.insert(key, ShapingFont{std::move(font), upem});
   }
+
+  GlyphCache& glyphs() { return glyphs_; }
 
   std::shared_ptr<FT_FaceRec_> sized_face(const fonts::FontFile& file, int pixel_size) {
     const auto key = std::make_tuple(file.path, file.face_index, pixel_size);
@@ -237,6 +267,7 @@ class Engine {
 
   FtLibrary library_;
   std::optional<FontChoice> choice_;
+  GlyphCache glyphs_;
   std::uint64_t choice_generation_ = 0;
   LruCache<std::pair<std::string, int>, ShapingFont> hb_fonts_{8};
   // A page uses a handful of sizes in two weights and two scripts.
@@ -412,8 +443,7 @@ class ConvertedBitmap {
   FT_Bitmap bitmap_;
 };
 
-void render_glyph(FT_Face face, std::uint32_t glyph, bool synthetic_bold, ConvertedBitmap& scratch,
-                  raster::CoverageMask& mask) {
+GlyphBitmap render_glyph(FT_Face face, std::uint32_t glyph, bool synthetic_bold, ConvertedBitmap& scratch) {
   if (synthetic_bold) {
     if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL)) {
       fail_freetype(error, "Cannot load a glyph");
@@ -439,9 +469,19 @@ void render_glyph(FT_Face face, std::uint32_t glyph, bool synthetic_bold, Conver
     }
     bitmap = &converted;
   }
+  GlyphBitmap out;
+  out.width = static_cast<int>(bitmap->width);
+  out.height = static_cast<int>(bitmap->rows);
+  out.left = face->glyph->bitmap_left;
+  out.top = face->glyph->bitmap_top;
+  out.coverage.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
   const unsigned char* top_row = bitmap->buffer;
   if (bitmap->pitch < 0 && bitmap->rows > 0) top_row -= static_cast<std::ptrdiff_t>(bitmap->rows - 1) * bitmap->pitch;
-  mask = raster::CoverageMask{top_row, static_cast<int>(bitmap->width), static_cast<int>(bitmap->rows), bitmap->pitch};
+  for (int row = 0; row < out.height; ++row) {
+    std::copy_n(top_row + static_cast<std::ptrdiff_t>(row) * bitmap->pitch, out.width,
+                out.coverage.begin() + static_cast<std::ptrdiff_t>(row) * out.width);
+  }
+  return out;
 }
 
 }  // namespace
@@ -497,15 +537,17 @@ int draw_text(raster::Image& image, int x, int y, std::string_view text, int siz
     const auto face = fonts_engine.sized_face(piece.face.file, size);
     for (std::size_t i = 0; i < piece.infos.size(); ++i) {
       const hb_glyph_position_t& position = piece.positions[i];
-      raster::CoverageMask mask;
-      render_glyph(face.get(), piece.infos[i].codepoint, piece.face.synthetic_bold, converted, mask);
-      if (mask.width > 0 && mask.height > 0) {
-        const FT_GlyphSlot slot = face->glyph;
+      const std::uint32_t glyph = piece.infos[i].codepoint;
+      const GlyphBitmap& bitmap = fonts_engine.glyphs().get(
+          {piece.face.file.path, piece.face.file.face_index, size, glyph, piece.face.synthetic_bold},
+          [&] { return render_glyph(face.get(), glyph, piece.face.synthetic_bold, converted); });
+      if (bitmap.width > 0 && bitmap.height > 0) {
         const int left = round_half_even(pen_x + static_cast<double>(position.x_offset) / piece.upem * size +
-                                         slot->bitmap_left);
+                                         bitmap.left);
         const int top = round_half_even(baseline_y - static_cast<double>(position.y_offset) / piece.upem * size -
-                                        slot->bitmap_top);
-        image.paint_mask(mask, left, top, options.fill);
+                                        bitmap.top);
+        image.paint_mask(raster::CoverageMask{bitmap.coverage.data(), bitmap.width, bitmap.height, bitmap.width},
+                         left, top, options.fill);
       }
       pen_x += static_cast<double>(position.x_advance) / piece.upem * size;
     }
