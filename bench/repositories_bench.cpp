@@ -82,18 +82,18 @@ void BM_CustomerListWithTotals(benchmark::State& state) {
 }
 BENCHMARK(BM_CustomerListWithTotals)->Unit(benchmark::kMillisecond);
 
-// The same inside one transaction: one read snapshot instead of one per statement.
-void BM_CustomerListWithTotalsInOneTransaction(benchmark::State& state) {
+// The same in one read snapshot, as the customer list reads it: one snapshot instead of one per statement.
+void BM_CustomerListWithTotalsInOneSnapshot(benchmark::State& state) {
   seeded();
   for (auto _ : state) {
-    database::transaction([](database::Connection&) {
+    database::snapshot([](database::Connection&) {
       double due = 0.0;
       for (const CustomerRow& row : customers::list_customers()) due += invoices::totals_for_customer(row.id).due;
       benchmark::DoNotOptimize(due);
     });
   }
 }
-BENCHMARK(BM_CustomerListWithTotalsInOneTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomerListWithTotalsInOneSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_StatsOverview(benchmark::State& state) {
   seeded();

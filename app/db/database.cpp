@@ -221,6 +221,8 @@ Connection& get_connection() {
     auto conn = std::make_unique<Connection>(path);
     conn->exec_script("PRAGMA foreign_keys = ON");
     conn->exec_script("PRAGMA journal_mode = WAL");
+    // A larger page cache than the default 2 MB keeps the customer list's queries off the disk.
+    conn->exec_script("PRAGMA cache_size = -32768");
     init_db(*conn);
     restrict_to_owner(path);
     slot = std::move(conn);
@@ -233,10 +235,10 @@ void close_connection() {
   connection_slot().reset();
 }
 
-TransactionScope::TransactionScope()
+TransactionScope::TransactionScope(Kind kind)
     : lock_(connection_mutex()), conn_(get_connection()), level_(conn_.transaction_depth()) {
   if (level_ == 0) {
-    conn_.exec_script("BEGIN IMMEDIATE");
+    conn_.exec_script(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   } else {
     conn_.exec_script("SAVEPOINT ostrac_" + std::to_string(level_));
   }

@@ -89,7 +89,9 @@ std::filesystem::path schema_path();
 // a savepoint when nested. Rolled back unless commit() was reached.
 class TransactionScope {
  public:
-  TransactionScope();
+  // A read scope begins deferred: it takes no write lock, only one snapshot for all its reads.
+  enum class Kind { Write, Read };
+  explicit TransactionScope(Kind kind = Kind::Write);
   ~TransactionScope();
   TransactionScope(const TransactionScope&) = delete;
   TransactionScope& operator=(const TransactionScope&) = delete;
@@ -108,6 +110,20 @@ class TransactionScope {
 template <class Fn>
 decltype(auto) transaction(Fn&& fn) {
   TransactionScope scope;
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection&>>) {
+    fn(scope.connection());
+    scope.commit();
+  } else {
+    decltype(auto) result = fn(scope.connection());
+    scope.commit();
+    return result;
+  }
+}
+
+// Runs fn(Connection&) as a series of reads that see one snapshot; cheaper than one per statement.
+template <class Fn>
+decltype(auto) snapshot(Fn&& fn) {
+  TransactionScope scope(TransactionScope::Kind::Read);
   if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection&>>) {
     fn(scope.connection());
     scope.commit();

@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -207,6 +208,25 @@ TEST_F(DatabaseTest, OneThreadNeverCommitsTheOthersHalfDoneOperation) {
   ui.join();
   EXPECT_EQ(database::get_config("ui"), "done");
   EXPECT_EQ(database::get_config("worker"), std::nullopt);
+}
+
+TEST_F(DatabaseTest, SnapshotReadsSeeOneStateAndMayNestAWrite) {
+  database::set_config("k", "before");
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) database::set_config("k", std::to_string(i));
+  });
+  const auto [first, second] = database::snapshot([](Connection&) {
+    const auto a = database::get_config("k");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return std::make_pair(a, database::get_config("k"));
+  });
+  stop = true;
+  writer.join();
+  EXPECT_EQ(first, second);
+
+  database::snapshot([](Connection&) { database::set_config("inside", "1"); });
+  EXPECT_EQ(database::get_config("inside"), "1");
 }
 
 TEST_F(DatabaseTest, FailedPreparationPublishesNoConnection) {
