@@ -27,14 +27,18 @@ std::set<std::string> server_ids(const nlohmann::json& rows) {
   return ids;
 }
 
+bool no_dependents(const std::string&) { return false; }
+
 // Candidates are read and removed under one transaction, so a row edited meanwhile is no
-// longer a candidate when its turn comes.
-template <class Candidates, class Remove>
-int remove_stale(const std::set<std::string>& on_server, Candidates candidates, Remove remove) {
+// longer a candidate when its turn comes. A row whose removal would take unpushed dependent
+// rows with it stays until they are pushed.
+template <class Candidates, class Remove, class HasUnpushedDependents = decltype(&no_dependents)>
+int remove_stale(const std::set<std::string>& on_server, Candidates candidates, Remove remove,
+                 HasUnpushedDependents has_unpushed_dependents = &no_dependents) {
   return database::transaction([&](database::Connection&) {
     int removed = 0;
     for (const std::string& id : candidates()) {
-      if (on_server.count(id) != 0) continue;
+      if (on_server.count(id) != 0 || has_unpushed_dependents(id)) continue;
       remove(id);
       ++removed;
     }
@@ -51,15 +55,19 @@ const nlohmann::json& pass_rows(const nlohmann::json& reply, server_rows::Kind k
 int reconcile_customers() {
   const nlohmann::json reply = download_everything();
   const auto on_server = server_ids(pass_rows(reply, server_rows::Kind::Customer));
-  return remove_stale(on_server, customers::list_all_not_dirty_ids,
-                      [](const std::string& id) { customers::delete_customer(id, /*record_tombstone=*/false); });
+  return remove_stale(
+      on_server, customers::list_all_not_dirty_ids,
+      [](const std::string& id) { customers::delete_customer(id, /*record_tombstone=*/false); },
+      customers::has_unpushed_dependents);
 }
 
 int reconcile_invoices() {
   const nlohmann::json reply = download_everything();
   const auto on_server = server_ids(pass_rows(reply, server_rows::Kind::Invoice));
-  return remove_stale(on_server, invoices::list_all_not_dirty_ids,
-                      [](const std::string& id) { invoices::delete_invoice(id, /*record_tombstone=*/false); });
+  return remove_stale(
+      on_server, invoices::list_all_not_dirty_ids,
+      [](const std::string& id) { invoices::delete_invoice(id, /*record_tombstone=*/false); },
+      invoices::has_unsynced_payments);
 }
 
 int reconcile_expenses() {

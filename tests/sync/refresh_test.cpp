@@ -63,8 +63,6 @@ TEST_F(RefreshTest, RemovesWhatTheWebDeletedAndKeepsUnpushedRows) {
   // Waiting to be pushed, and so not on the backend.
   const std::string new_customer = customers::create_customer("CUS-003", "Walk-in");
   const std::string new_expense = expenses::create_expense("2025-03-03", "Courier", 150);
-  // An edit on a file the web deleted: the customer's removal takes it along.
-  invoices::update_invoice(a2, {.invoice_no = "A-2", .date = "2025-03-01", .items = {{"Clearance", 1100}}});
 
   backend.remove(SubstituteBackend::CUSTOMERS, a);
   backend.remove(SubstituteBackend::INVOICES, b1);
@@ -95,6 +93,26 @@ TEST_F(RefreshTest, RemovesWhatTheWebDeletedAndKeepsUnpushedRows) {
   for (const auto& request : backend.requests_to(PULL)) {
     EXPECT_EQ(request.params.find("since")->second, sync::EPOCH_CURSOR);
   }
+}
+
+TEST_F(RefreshTest, AFileWithUnpushedWorkStaysUntilThatWorkIsPushed) {
+  // Deleted on the web while this computer still holds work on them that was never pushed.
+  invoices::update_invoice(a2, {.invoice_no = "A-2", .date = "2025-03-01", .items = {{"Clearance", 1100}}});
+  const std::string unpushed_payment = invoices::record_payment(b1, "2025-03-05", 50, "cash", std::nullopt);
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+  backend.remove(SubstituteBackend::INVOICES, b1);
+
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_TRUE(result.ok()) << *result.error;
+  EXPECT_EQ(result.removed_customers, 0);
+  EXPECT_EQ(result.removed_invoices, 1);  // a1 had nothing waiting
+  EXPECT_TRUE(customers::get_by_id(a));
+  EXPECT_FALSE(invoices::get_by_id(a1));
+  EXPECT_EQ(invoices::get_by_id(a2)->amount, 1100);
+  EXPECT_TRUE(invoices::get_by_id(b1));
+  // The advance payment went with the web's deletion; the one never pushed stays.
+  ASSERT_EQ(payments::list_for_invoice(b1).size(), 1u);
+  EXPECT_EQ(payments::list_for_invoice(b1).at(0).id, unpushed_payment);
 }
 
 TEST_F(RefreshTest, NothingDeletedOnTheWebRemovesNothing) {

@@ -142,6 +142,18 @@ std::set<std::string> list_all_not_dirty_ids() {
   });
 }
 
+bool has_unpushed_dependents(const std::string& customer_id) {
+  return database::read([&](Connection& conn) {
+    return conn
+               .query_one(
+                   "SELECT EXISTS (SELECT 1 FROM invoices WHERE customer_id = ? AND dirty = 1) OR "
+                   "EXISTS (SELECT 1 FROM payments WHERE synced = 0 AND (customer_id = ? OR invoice_id IN "
+                   "(SELECT id FROM invoices WHERE customer_id = ?))) AS busy",
+                   {customer_id, customer_id, customer_id})
+               ->integer("busy") != 0;
+  });
+}
+
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
     const Value id = server_row::id(row);

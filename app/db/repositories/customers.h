@@ -54,6 +54,8 @@ std::vector<CustomerRow> list_dirty();
 // Clears dirty of each row still at the local_rev the push read.
 void mark_synced(const std::vector<SyncMark>& marks);
 std::set<std::string> list_all_not_dirty_ids();
+// True while one of the customer's invoices or payments still waits to be pushed.
+bool has_unpushed_dependents(const std::string& customer_id);
 // Inserts or overwrites the customer from a pulled row unless the local copy is dirty.
 // Throws MissingKeyError before any write when a required key is absent.
 void upsert_from_server(const nlohmann::json& row);

@@ -225,6 +225,13 @@ std::set<std::string> list_all_not_dirty_ids() {
   });
 }
 
+bool has_unsynced_payments(const std::string& invoice_id) {
+  return database::read([&](Connection& conn) {
+    return conn.query_one("SELECT 1 FROM payments WHERE invoice_id = ? AND synced = 0 LIMIT 1", {invoice_id})
+        .has_value();
+  });
+}
+
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
     const Value id = server_row::id(row);
