@@ -10,14 +10,19 @@
 namespace ostrac::printing {
 
 PrintResult print_invoice(const InvoicePrintRequest& request) {
-  // The order is fixed: the configured printer is read before the support check, and the
-  // support check answers before the missing printer does.
-  const std::optional<std::string> target =
-      present(request.printer_name) ? request.printer_name : get_configured_printer();
-  if (!printing_available()) return PrintResult{false, PRINTING_SUPPORT_MISSING, std::nullopt};
-  if (!present(target)) return PrintResult{false, NO_PRINTER_SELECTED, std::nullopt};
-  if (is_virtual_document_printer(*target)) return print_invoice_document(request);
-  return print_receipt(request, *target);
+  // The invoice is already saved: whatever fails here is reported, never thrown at the screen.
+  try {
+    // The order is fixed: the configured printer is read before the support check, and the
+    // support check answers before the missing printer does.
+    const std::optional<std::string> target =
+        present(request.printer_name) ? request.printer_name : get_configured_printer();
+    if (!printing_available()) return PrintResult{false, PRINTING_SUPPORT_MISSING, std::nullopt};
+    if (!present(target)) return PrintResult{false, NO_PRINTER_SELECTED, std::nullopt};
+    if (is_virtual_document_printer(*target)) return print_invoice_document(request);
+    return print_receipt(request, *target);
+  } catch (const std::exception& error) {
+    return PrintResult{false, std::string("Print failed: ") + error.what(), std::nullopt};
+  }
 }
 
 bool printing_available() { return platform::print_spooler().available(); }

@@ -127,7 +127,9 @@ TEST_F(PrintInvoiceTest, GivenPrinterNeverReadsTheSettingsStore) {
   testing::ScopedEnv broken("PALVANE_DATA_DIR", (blocker / "data").c_str());
 
   EXPECT_EQ(print_invoice(request_for("Counter")), (PrintResult{true, std::nullopt, std::nullopt}));
-  EXPECT_ANY_THROW(print_invoice(request_for(std::nullopt)));
+  const PrintResult unreadable = print_invoice(request_for(std::nullopt));
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_EQ(unreadable.error->rfind("Print failed: ", 0), 0u) << *unreadable.error;
   EXPECT_EQ(spooler_.jobs.size(), 1u);
 }
 
