@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libsqlite3-dev tcl8.6-dev tk8.6-dev libharfbuzz-dev libfreetype-dev libstb-dev
-  libcairo2-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libcups2-dev zlib1g-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libcups2-dev zlib1g-dev
   fonts-noto-core fonts-lohit-beng-bengali fonts-beng fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils 7zip cups-daemon cups-client cups
