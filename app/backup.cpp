@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/utils/files.h"
 #include "app/db/database.h"
 #include "app/utils/unicode.h"
 
@@ -45,56 +46,6 @@ std::string errno_text(int err) { return std::generic_category().message(err); }
 [[noreturn]] void throw_errno(int err, const std::string& what) {
   throw std::system_error(err, std::generic_category(), what);
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Flushes a file (or a folder's entries) to the disk; returns 0 or the errno.
-int sync_to_disk(const fs::path& path, int open_flags) {
-  FileDescriptor fd(::open(path.c_str(), open_flags | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) return errno;
-  return 0;
-}
-
-// A file created exclusively (mode 0600) and removed again unless released.
-class TempFile {
- public:
-  // pattern ends in "XXXXXX" followed by suffix_length more characters; a failure reads
-  // "<failure_context> '<folder>': <reason>".
-  static TempFile create(const fs::path& pattern, int suffix_length, const std::string& failure_context) {
-    std::string name = pattern.string();
-    const int fd = ::mkostemps(name.data(), suffix_length, O_CLOEXEC);
-    if (fd < 0) throw_errno(errno, failure_context + " " + quoted(pattern.parent_path()));
-    ::close(fd);
-    return TempFile(name);
-  }
-
-  TempFile(TempFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  TempFile& operator=(TempFile&&) = delete;
-  TempFile(const TempFile&) = delete;
-  ~TempFile() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove(path_, ignored);
-  }
-
-  const fs::path& path() const { return path_; }
-  void release() { path_.clear(); }
-
- private:
-  explicit TempFile(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
 
 struct FileId {
   dev_t device;
@@ -214,11 +165,12 @@ fs::path temp_folder() {
 }
 
 // A temporary copy of the live database, or nothing when there is no database file yet.
-std::optional<TempFile> snapshot_database() {
+std::optional<files::TempFile> snapshot_database() {
   const fs::path live = config::get_db_path();
   if (!fs::exists(live)) return std::nullopt;
-  TempFile copy = TempFile::create(temp_folder() / "ostrac-snapshot-XXXXXX.db", 3,
-                                   "cannot make the database copy in");
+  files::TempFile copy = files::TempFile::create(temp_folder() / "ostrac-snapshot-XXXXXX.db", 3,
+                                                 "cannot make the database copy in");
+  copy.close();
   copy_live_database(copy.path());
   return copy;
 }
@@ -364,20 +316,14 @@ class ArchiveWriter {
 // failed export never harms a file already at the target.
 void write_archive(const fs::path& output, const std::string& password, const std::vector<SourceFile>& entries) {
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-  TempFile staging = TempFile::create(folder / ".palvane-backup-XXXXXX", 0, "cannot write the backup in");
+  files::TempFile staging = files::TempFile::create(folder / ".palvane-backup-XXXXXX", 0, "cannot write the backup in");
+  staging.close();
   {
     ArchiveWriter archive(staging.path(), password);
     for (const SourceFile& entry : entries) archive.add(entry);
     archive.close();
   }
-  if (const int err = sync_to_disk(staging.path(), O_RDONLY); err != 0) {
-    throw_errno(err, "cannot save " + quoted(staging.path()));
-  }
-  if (::rename(staging.path().c_str(), output.c_str()) != 0) {
-    throw_errno(errno, "cannot save the backup as " + quoted(output));
-  }
-  staging.release();
-  sync_to_disk(folder, O_RDONLY | O_DIRECTORY);  // best effort: the archive itself is complete
+  staging.commit(output);
 }
 
 // The target with its folder resolved; the file name itself is what gets replaced.
@@ -434,8 +380,8 @@ BackupResult export_backup(const std::string& output_zip_path, const std::string
     if (files.empty() && !(scope.include_database && fs::exists(db_path))) return failure(NOTHING_TO_BACK_UP);
 
     std::vector<SourceFile> entries;
-    const std::optional<TempFile> snapshot =
-        scope.include_database ? snapshot_database() : std::optional<TempFile>();
+    const std::optional<files::TempFile> snapshot =
+        scope.include_database ? snapshot_database() : std::optional<files::TempFile>();
     if (snapshot) entries.push_back(describe(snapshot->path(), "database/" + db_path.filename().string()));
     entries.insert(entries.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     if (entries.empty()) return failure(NOTHING_TO_BACK_UP);

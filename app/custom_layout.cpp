@@ -9,7 +9,7 @@
 #include "app/db/database.h"
 #include "app/printing/constants.h"
 #include "app/text_shaping.h"
-#include "app/utils/ids.h"
+#include "app/utils/files.h"
 
 namespace ostrac::custom_layout {
 
@@ -105,26 +105,16 @@ void copy_content(const fs::path& source, const fs::path& destination) {
     const std::errc reason = fs::exists(source, ec) ? std::errc::permission_denied : std::errc::no_such_file_or_directory;
     throw fs::filesystem_error("Cannot read the letterhead", source, std::make_error_code(reason));
   }
-  const fs::path temporary = destination.parent_path() / ("." + destination.filename().string() + "." + ids::new_id() + ".tmp");
-  try {
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      char buffer[1 << 16];
-      while (out && in.read(buffer, sizeof buffer).gcount() > 0) out.write(buffer, in.gcount());
-      if (in.bad() || !out) {
-        throw fs::filesystem_error("Cannot copy the letterhead", source, temporary,
-                                   std::make_error_code(std::errc::io_error));
-      }
-      out.close();
-      if (!out) {
-        throw fs::filesystem_error("Cannot write the letterhead", temporary, std::make_error_code(std::errc::io_error));
-      }
-    }
-    fs::rename(temporary, destination);
-  } catch (...) {
-    fs::remove(temporary, ec);
-    throw;
+  files::TempFile temporary = files::TempFile::beside(destination);
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer).gcount() > 0) {
+    files::write_all(temporary.fd(), std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
   }
+  if (in.bad()) {
+    throw fs::filesystem_error("Cannot copy the letterhead", source, temporary.path(),
+                               std::make_error_code(std::errc::io_error));
+  }
+  temporary.commit(destination);
 }
 
 std::tuple<std::string, int, int, int> generated_by_geometry() {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/config.h"
+#include "app/utils/files.h"
 #include "app/platform/shell_open.h"
 #include "app/printing/block_images.h"
 #include "app/printing/draw_blocks.h"
@@ -23,53 +24,6 @@ namespace ostrac::printing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A file created under a unique name; removed again unless it was renamed into place.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& beside) {
-    std::string pattern = (beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string();
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error(std::strerror(errno));
-    path_ = pattern;
-  }
-  ~TempFile() {
-    close_fd();
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  int fd() const { return fd_; }
-
-  void commit(const fs::path& target) {
-    if (close_fd() != 0) throw std::runtime_error(std::strerror(errno));
-    if (std::rename(path_.c_str(), target.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
-    path_.clear();
-  }
-
- private:
-  int close_fd() {
-    if (fd_ < 0) return 0;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
-  int fd_ = -1;
-  fs::path path_;
-};
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::strerror(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // A letterhead as RGB: transparent areas are composited on white paper.
 std::optional<raster::Image> load_background(const std::optional<std::string>& path) {
@@ -149,8 +103,8 @@ std::vector<raster::Image> render_pages(const BlockList& rows, int width_px, con
 
 void save_pdf(const std::vector<raster::Image>& pages, double resolution, const fs::path& out_path) {
   const std::string pdf = image_pages_pdf(pages, resolution);
-  TempFile temp(out_path);
-  write_all(temp.fd(), pdf);
+  files::TempFile temp = files::TempFile::beside(out_path);
+  files::write_all(temp.fd(), pdf);
   temp.commit(out_path);
 }
 

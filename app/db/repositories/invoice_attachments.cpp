@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/config.h"
+#include "app/utils/files.h"
 #include "app/db/database.h"
 #include "app/utils/ids.h"
 
@@ -23,27 +24,6 @@ using database::Row;
 namespace {
 
 constexpr std::string_view REPLACED_CHARACTERS = "<>:\"/\\|?*";
-
-// Closes a POSIX descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close is reported.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
@@ -128,11 +108,11 @@ void copy_content(int from, int to, const fs::path& source, const fs::path& dest
 // Copies the content of source to a new file in directory under a free name derived from
 // filename. The copy is created exclusively, so an existing file is never overwritten.
 fs::path copy_into(const fs::path& source, const fs::path& directory, const std::string& filename) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  files::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) fail("cannot open the attachment", source, errno);
   for (;;) {
     const fs::path dest = unique_dest(directory, filename);
-    FileDescriptor out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    files::FileDescriptor out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
       if (errno == EEXIST) continue;  // taken since the name was chosen
       fail("cannot create the attachment copy", dest, errno);
