@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/db/value.h"
@@ -106,10 +107,9 @@ class TransactionScope {
   bool finished_ = false;
 };
 
-// Runs fn(Connection&) as one all-or-nothing operation.
 template <class Fn>
-decltype(auto) transaction(Fn&& fn) {
-  TransactionScope scope;
+decltype(auto) run_in_scope(TransactionScope::Kind kind, Fn&& fn) {
+  TransactionScope scope(kind);
   if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection&>>) {
     fn(scope.connection());
     scope.commit();
@@ -120,18 +120,16 @@ decltype(auto) transaction(Fn&& fn) {
   }
 }
 
+// Runs fn(Connection&) as one all-or-nothing operation.
+template <class Fn>
+decltype(auto) transaction(Fn&& fn) {
+  return run_in_scope(TransactionScope::Kind::Write, std::forward<Fn>(fn));
+}
+
 // Runs fn(Connection&) as a series of reads that see one snapshot; cheaper than one per statement.
 template <class Fn>
 decltype(auto) snapshot(Fn&& fn) {
-  TransactionScope scope(TransactionScope::Kind::Read);
-  if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection&>>) {
-    fn(scope.connection());
-    scope.commit();
-  } else {
-    decltype(auto) result = fn(scope.connection());
-    scope.commit();
-    return result;
-  }
+  return run_in_scope(TransactionScope::Kind::Read, std::forward<Fn>(fn));
 }
 
 // Runs fn(Connection&) under the connection lock, for reads.
