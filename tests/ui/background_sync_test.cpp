@@ -68,6 +68,7 @@ TEST_F(BackgroundSyncTest, ManualSyncAdmitsOneWorkerAndReloadsTheDashboard) {
   auto gate = std::make_shared<Gate>();
   backend.script(PULL, {Fault::pause_at(gate)});
   EXPECT_EQ(dashboard_customers(), "0");
+  EXPECT_EQ(requests(PULL), 0u);  // nothing syncs at start-up
 
   click(w.sync_button());
   EXPECT_TRUE(w.sync_in_progress());
@@ -246,7 +247,6 @@ TEST_F(BackgroundSyncTest, FailedRefreshShowsTheErrorAndReloadsNothing) {
 TEST_F(BackgroundSyncTest, TimerFiresSilentlyAndAlwaysRearms) {
   backend.script(PULL, {Fault::reply(500, error_reply("Database down"))});
   AppWindow& w = open_window(150);
-  EXPECT_EQ(requests(PULL), 0u);  // nothing syncs at start-up
 
   // The first tick fails silently: the status stays as it was.
   ASSERT_TRUE(pump_until([&] { return requests(PULL) >= 1 && !w.sync_in_progress(); }));
