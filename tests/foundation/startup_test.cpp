@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/config.h"
+#include "tests/support/private_display.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -22,11 +24,22 @@ const fs::path& program() {
   return path;
 }
 
+// The program's main window id on the private display, or "" when none appears in time.
+std::string find_main_window() {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto found = run_command({"xdotool", "search", "--name", "^Palvane OSTRAC \\(Lorvex\\)$"});
+    if (found.exit_code == 0 && !found.output.empty()) return found.output.substr(0, found.output.find('\n'));
+    std::this_thread::sleep_for(50ms);
+  }
+  return "";
+}
+
+// The program runs on a display of the test's own: closing "its" window can never close
+// another test's.
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (scripts/test.sh starts Xvfb)";
-  }
+  testing::PrivateDisplay display;
 };
 
 TEST_F(StartupTest, CreatesTheDatabaseAndExitsZeroWhenItsWindowIsClosed) {
@@ -34,10 +47,8 @@ TEST_F(StartupTest, CreatesTheDatabaseAndExitsZeroWhenItsWindowIsClosed) {
   const fs::path data = tmp.path() / "data";
   ChildProcess app({program().string()}, {{"PALVANE_DATA_DIR", data.string()}});
 
-  const std::string pid = std::to_string(app.pid());
-  const auto found = run_command({"timeout", "20", "xdotool", "search", "--sync", "--pid", pid, "--name", "Palvane OSTRAC"});
-  ASSERT_EQ(found.exit_code, 0) << "the main window never appeared";
-  const std::string window = found.output.substr(0, found.output.find('\n'));
+  const std::string window = find_main_window();
+  ASSERT_FALSE(window.empty()) << "the main window never appeared";
   EXPECT_TRUE(fs::exists(data / "ostrac.db"));
 
   const auto title = run_command({"xdotool", "getwindowname", window});

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/process.h"
+#include "tests/support/temp_data_dir.h"
+
+namespace ostrac::testing {
+
+// An Xvfb of the test's own, set as DISPLAY while the object lives, so that what the test
+// looks for or closes on the screen can only be its own program's windows.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ScopedEnv> env_;
+};
+
+}  // namespace ostrac::testing
