@@ -82,7 +82,8 @@ Transport transport_of(const std::string& address) {
 }
 
 // The token travels only where nobody on the way can read it. An address curl cannot use is
-// left to curl, which then fails as offline without sending anything.
+// left to curl, which then fails as offline without sending anything; one without a scheme is
+// taken as https (CURLOPT_DEFAULT_PROTOCOL), never guessed as http.
 void check_token_transport(const std::string& address) {
   if (transport_of(address) == Transport::Plain) {
     throw ApiError(0, "The backend address must start with https:// so that the access token stays private.");
@@ -188,6 +189,7 @@ Reply perform(CURL* easy, const std::string& address, const Headers& headers, co
   set_option(easy, CURLOPT_ERRORBUFFER, error_buffer);
   set_option(easy, CURLOPT_URL, address.c_str());
   set_option(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  set_option(easy, CURLOPT_DEFAULT_PROTOCOL, "https");
   set_option(easy, CURLOPT_FOLLOWLOCATION, 0L);
   set_option(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   set_option(easy, CURLOPT_SSL_VERIFYHOST, 2L);

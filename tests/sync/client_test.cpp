@@ -191,6 +191,11 @@ TEST_F(ClientTest, TheTokenNeverTravelsUnencryptedExceptToLoopback) {
       EXPECT_EQ(e.message, "The backend address must start with https:// so that the access token stays private.");
     }
   }
+  // Without a scheme the address is https, never plain http: the plain backend sees no request.
+  database::set_config("api_base_url", "127.0.0.1:" + std::to_string(backend.port()));
+  EXPECT_THROW(client::post(PUSH, nlohmann::ordered_json::object()), ApiOfflineError);
+  EXPECT_TRUE(backend.requests().empty());
+
   database::set_config("api_base_url", "http://localhost:" + std::to_string(backend.port()));
   EXPECT_NO_THROW(client::get(PULL, SINCE_EPOCH));
   ASSERT_EQ(backend.requests().size(), 1u);
