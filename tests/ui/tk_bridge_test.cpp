@@ -43,6 +43,8 @@ TEST_F(TkBridgeTest, HostileTextStaysText) {
       "\"quoted\" ; destroy .",
       "line one\nline two",
       "বাংলা ৳1,234.50 — done.",
+      "Pasted \U0001F60A emoji",   // beyond the BMP: Tcl holds it as a surrogate pair
+      std::string("nul\0inside", 10),  // Tcl holds NUL as C0 80
       "",
   };
   const tk::Widget frame = tk::frame(main);

@@ -12,11 +12,52 @@ namespace {
   throw std::runtime_error(message);
 }
 
+// Tcl keeps text in its own variant of UTF-8 (NUL as C0 80, characters beyond the BMP as
+// surrogate pairs). Our texts are standard UTF-8, so those two cases go through Tcl's converter;
+// everything else is the same bytes in both forms.
+Tcl_Encoding utf8_encoding() {
+  static const Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+  return encoding;
+}
+
+class DString {
+ public:
+  DString() { Tcl_DStringInit(&ds_); }
+  ~DString() { Tcl_DStringFree(&ds_); }
+  DString(const DString&) = delete;
+  DString& operator=(const DString&) = delete;
+  Tcl_DString* get() { return &ds_; }
+  std::string_view view() { return {Tcl_DStringValue(&ds_), static_cast<std::size_t>(Tcl_DStringLength(&ds_))}; }
+
+ private:
+  Tcl_DString ds_;
+};
+
+bool differs_in_tcl_form(std::string_view utf8) {
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || byte >= 0xF0) return true;
+  }
+  return false;
+}
+
+bool differs_from_standard_form(std::string_view tcl_utf) {
+  for (const char c : tcl_utf) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0xC0 || byte == 0xED) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Obj Obj::text(std::string_view s) {
   if (s.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("text too long for Tcl");
-  return Obj(Tcl_NewStringObj(s.data(), static_cast<int>(s.size())));
+  if (!differs_in_tcl_form(s)) return Obj(Tcl_NewStringObj(s.data(), static_cast<int>(s.size())));
+  DString converted;
+  Tcl_ExternalToUtfDString(utf8_encoding(), s.data(), static_cast<int>(s.size()), converted.get());
+  const std::string_view tcl_form = converted.view();
+  return Obj(Tcl_NewStringObj(tcl_form.data(), static_cast<int>(tcl_form.size())));
 }
 
 Obj Obj::integer(std::int64_t v) { return Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v))); }
@@ -33,7 +74,11 @@ std::string Obj::str() const {
   if (!obj_) return {};
   int length = 0;
   const char* bytes = Tcl_GetStringFromObj(obj_, &length);
-  return std::string(bytes, static_cast<std::size_t>(length));
+  const std::string_view tcl_form(bytes, static_cast<std::size_t>(length));
+  if (!differs_from_standard_form(tcl_form)) return std::string(tcl_form);
+  DString converted;
+  Tcl_UtfToExternalDString(utf8_encoding(), bytes, length, converted.get());
+  return std::string(converted.view());
 }
 
 std::int64_t Obj::as_int(Tcl_Interp* interp) const {
