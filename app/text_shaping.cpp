@@ -58,18 +58,24 @@ using FtFace = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
   throw std::runtime_error(what + ": FreeType error " + (text != nullptr ? std::string(text) : std::to_string(error)));
 }
 
-// The whole file in memory (not mapped), so a font file replaced on disk cannot pull the bytes
-// from under a cached face.
-HbBlob read_font_file(const std::string& path) {
+using FontBytes = std::shared_ptr<const std::string>;
+
+// The whole file in memory (not mapped). Shaping and rasterising both read these bytes, so a
+// font file replaced or cut short on disk cannot give them different glyphs or pull the bytes
+// from under a face.
+FontBytes read_font_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  auto bytes = std::make_unique<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) throw std::runtime_error("Cannot read the font file " + path);
   if (bytes->empty()) throw std::runtime_error("The font file is empty or unreadable: " + path);
-  const char* data = bytes->data();
-  const auto length = static_cast<unsigned>(bytes->size());
-  HbBlob blob(hb_blob_create(data, length, HB_MEMORY_MODE_READONLY, bytes.release(),
-                             [](void* owned) { delete static_cast<std::string*>(owned); }));
-  return blob;
+  return bytes;
+}
+
+// A HarfBuzz blob that keeps the bytes alive for as long as HarfBuzz holds it.
+HbBlob blob_of(const FontBytes& bytes) {
+  auto* owner = new FontBytes(bytes);
+  return HbBlob(hb_blob_create(bytes->data(), static_cast<unsigned>(bytes->size()), HB_MEMORY_MODE_READONLY, owner,
+                               [](void* held) { delete static_cast<FontBytes*>(held); }));
 }
 
 // ---- A small least-recently-used table ----------------------------------------------------
@@ -180,7 +186,7 @@ class Engine {
   ShapingFont shaping_font(const fonts::FontFile& file) {
     const auto key = std::make_pair(file.path, file.face_index);
     if (const ShapingFont* cached = hb_fonts_.find(key)) return *cached;
-    HbBlob blob = read_font_file(file.path);
+    HbBlob blob = blob_of(font_bytes(file.path));
     HbFace face(hb_face_create(blob.get(), static_cast<unsigned>(file.face_index)));
     if (hb_face_get_glyph_count(face.get()) == 0) {
       throw std::runtime_error("No font at face index " + std::to_string(file.face_index) + " of " + file.path);
@@ -193,14 +199,23 @@ class Engine {
 
   GlyphCache& glyphs() { return glyphs_; }
 
+  // Each font file is read once; its bytes stay for the process, like the faces made from them.
+  FontBytes font_bytes(const std::string& path) {
+    if (auto it = font_files_.find(path); it != font_files_.end()) return it->second;
+    return font_files_.emplace(path, read_font_file(path)).first->second;
+  }
+
   std::shared_ptr<FT_FaceRec_> sized_face(const fonts::FontFile& file, int pixel_size) {
     const auto key = std::make_tuple(file.path, file.face_index, pixel_size);
     if (const auto* cached = ft_faces_.find(key)) return *cached;
+    const FontBytes bytes = font_bytes(file.path);
     FT_Face raw = nullptr;
-    if (FT_Error error = FT_New_Face(library(), file.path.c_str(), file.face_index, &raw)) {
+    if (FT_Error error = FT_New_Memory_Face(library(), reinterpret_cast<const FT_Byte*>(bytes->data()),
+                                            static_cast<FT_Long>(bytes->size()), file.face_index, &raw)) {
       fail_freetype(error, "Cannot open the font file " + file.path);
     }
-    std::shared_ptr<FT_FaceRec_> face(raw, FtFaceDeleter{});
+    // The face reads the bytes for its whole life.
+    std::shared_ptr<FT_FaceRec_> face(raw, [bytes](FT_Face f) { FT_Done_Face(f); });
     if (FT_Error error = FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(pixel_size))) {
       fail_freetype(error, "Cannot size the font " + file.path);
     }
@@ -268,6 +283,7 @@ class Engine {
   FtLibrary library_;
   std::optional<FontChoice> choice_;
   GlyphCache glyphs_;
+  std::map<std::string, FontBytes> font_files_;
   std::uint64_t choice_generation_ = 0;
   LruCache<std::pair<std::string, int>, ShapingFont> hb_fonts_{8};
   // A page uses a handful of sizes in two weights and two scripts.
