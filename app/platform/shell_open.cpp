@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -54,11 +55,16 @@ bool open_with_default_application(const std::filesystem::path& path) {
 
   pid_t pid = 0;
   if (posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(), argv, environ) != 0) return false;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // The viewer is started: a reaper that cannot be had only leaves its exit unreaped.
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    waitpid(pid, nullptr, WNOHANG);
+  }
   return true;
 }
 

@@ -22,6 +22,8 @@ PrintResult print_invoice(const InvoicePrintRequest& request) {
     return print_receipt(request, *target);
   } catch (const std::exception& error) {
     return PrintResult{false, std::string("Print failed: ") + error.what(), std::nullopt};
+  } catch (...) {
+    return PrintResult{false, "Print failed: an unexpected error", std::nullopt};
   }
 }
 
