@@ -222,7 +222,7 @@ bool AppWindow::start_worker(std::function<void()> job) {
   try {
     std::thread(std::move(job)).detach();
     return true;
-  } catch (const std::system_error&) {
+  } catch (...) {
     return false;
   }
 }
@@ -243,6 +243,11 @@ void AppWindow::sync_now(bool silent) {
       poster.post([this, result, silent] { handle_sync_result(result, silent); });
     } catch (...) {
       tk::report_callback_error("the sync worker");
+      // The result could not be handed over: a bare failure still ends the busy state.
+      try {
+        poster.post([this, silent] { handle_sync_result(sync::SyncResult{}, silent); });
+      } catch (...) {
+      }
     }
   });
   if (!started) {
@@ -290,6 +295,10 @@ void AppWindow::refresh_from_server() {
       });
     } catch (...) {
       tk::report_callback_error("the refresh worker");
+      try {
+        poster.post([this] { handle_refresh_result(0, 0, 0, 0, "Refresh failed"); });
+      } catch (...) {
+      }
     }
   });
   if (!started) handle_refresh_result(0, 0, 0, 0, "cannot start the refresh");

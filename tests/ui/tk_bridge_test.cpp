@@ -140,8 +140,26 @@ TEST_F(TkBridgeTest, KeptObjectLivesUntilIdleAfterItsWindowCloses) {
   EXPECT_TRUE(watch.expired());
 }
 
+TEST_F(TkBridgeTest, KeptObjectOutlivesANestedLoopInTheCallbackThatClosedItsWindow) {
+  auto object = std::make_shared<std::string>("dialog state");
+  std::weak_ptr<std::string> watch = object;
+  const tk::Widget top = tk::toplevel(main);
+  interp.keep_until_destroyed(top.path(), std::move(object));
+  bool alive_after_nested_loop = false;
+  const tk::Widget save = tk::button(top, {{"-text", "Save"}}, [&] {
+    top.destroy();
+    interp.update();  // as a message box's own event loop would
+    alive_after_nested_loop = !watch.expired();
+  });
+  save.call({"invoke"});
+  EXPECT_TRUE(alive_after_nested_loop);
+  interp.update();
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(TkBridgeTest, BindTakesOnlyPercentFields) {
   const tk::Widget frame = tk::frame(main);
+  EXPECT_THROW(frame.bind("<Destroy>", [](tk::Call&) {}), std::invalid_argument);
   EXPECT_THROW(frame.bind("<Configure>", [](tk::Call&) {}, {"[exec ls]"}), std::invalid_argument);
   EXPECT_THROW(frame.bind("<Configure>", [](tk::Call&) {}, {"%ww"}), std::invalid_argument);
   int width = -1;

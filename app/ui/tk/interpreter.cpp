@@ -96,6 +96,17 @@ bool Interpreter::try_call(std::initializer_list<Word> words) {
 int Interpreter::invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   // Hold the callback: it may destroy its own widget, which deletes this command.
   std::shared_ptr<Callback> callback = static_cast<CommandRecord*>(data)->callback;
+  Interpreter* self = static_cast<CommandRecord*>(data)->owner;
+  struct DepthGuard {
+    Interpreter* self;
+    explicit DepthGuard(Interpreter* s) : self(s) { ++self->callback_depth_; }
+    ~DepthGuard() {
+      if (--self->callback_depth_ == 0 && self->release_waiting_for_callbacks_) {
+        self->release_waiting_for_callbacks_ = false;
+        self->schedule_release();
+      }
+    }
+  } depth(self);
   Tcl_ResetResult(interp);
   Call call(interp, std::span<Tcl_Obj* const>(objv + 1, static_cast<std::size_t>(objc - 1)));
   try {
@@ -153,6 +164,10 @@ std::string Interpreter::command(const std::string& owner, Callback callback) {
 
 void Interpreter::bind(const std::string& owner, const std::string& tag, std::string_view sequence,
                        Callback callback, std::initializer_list<std::string_view> fields) {
+  if (tag == owner && sequence == "<Destroy>") {
+    // The owner's commands are deleted before Tk runs its bindings, so this would never run.
+    throw std::invalid_argument("bind <Destroy> on its own widget never runs: use on_destroy for " + owner);
+  }
   std::string script = command(owner, std::move(callback));
   for (std::string_view field : fields) {
     // Only Tk's own %-codes: they are substituted as proper list elements.
@@ -172,16 +187,25 @@ void Interpreter::on_destroy(const std::string& path, std::function<void()> fn) 
 void Interpreter::keep_until_destroyed(const std::string& path, std::shared_ptr<void> object) {
   on_destroy(path, [this, object = std::move(object)]() mutable {
     releasing_.push_back(std::move(object));
-    if (!release_scheduled_) {
-      release_scheduled_ = true;
-      Tcl_DoWhenIdle(&Interpreter::release_kept, this);
-    }
+    schedule_release();
   });
+}
+
+void Interpreter::schedule_release() {
+  if (!release_scheduled_) {
+    release_scheduled_ = true;
+    Tcl_DoWhenIdle(&Interpreter::release_kept, this);
+  }
 }
 
 void Interpreter::release_kept(ClientData data) {
   auto* self = static_cast<Interpreter*>(data);
   self->release_scheduled_ = false;
+  if (self->callback_depth_ > 0) {
+    // Idle work inside a nested loop: the callback that closed the window is still running.
+    self->release_waiting_for_callbacks_ = true;
+    return;
+  }
   std::vector<std::shared_ptr<void>> releasing = std::move(self->releasing_);
   self->releasing_.clear();
   try {

@@ -131,6 +131,7 @@ class Interpreter {
   static void delete_record(ClientData data);
   static void on_structure_event(ClientData data, union _XEvent* event);
   static void release_kept(ClientData data);
+  void schedule_release();
   WidgetHooks& hooks_for(const std::string& path);
   void widget_destroyed(const std::string& path);
 
@@ -140,6 +141,10 @@ class Interpreter {
   std::unordered_map<std::string, std::unique_ptr<WidgetHooks>> hooks_;
   std::vector<std::shared_ptr<void>> releasing_;
   bool release_scheduled_ = false;
+  // Callbacks on the stack: a message box inside one runs a nested event loop, and what a
+  // closed window kept alive must outlive the callback that closed it.
+  int callback_depth_ = 0;
+  bool release_waiting_for_callbacks_ = false;
   std::shared_ptr<Dialogs> dialogs_;
 };
 
