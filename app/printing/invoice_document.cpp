@@ -80,26 +80,11 @@ std::string serial(std::size_t position) {
 
 std::string or_dash(const std::optional<std::string>& text) { return present(text) ? *text : "-"; }
 
-struct Switches {
-  bool show_logo = true;
-  bool show_company_name = true;
-  bool show_contact = true;
-  bool show_bank_details = true;
-  bool show_header_rule = true;
-  bool show_footer_rule = true;
-};
-
 std::optional<custom_layout::LayoutValues> active_layout(const InvoicePrintRequest& request) {
   if (!request.custom_layout || request.custom_layout->empty()) return std::nullopt;
   custom_layout::LayoutValues values = custom_layout::read_values(*request.custom_layout);
   if (!values.enabled) return std::nullopt;
   return values;
-}
-
-Switches switches_of(const std::optional<custom_layout::LayoutValues>& layout) {
-  if (!layout) return {};
-  return {layout->show_logo,   layout->show_company_name, layout->show_contact,
-          layout->show_bank_details, layout->show_header_rule, layout->show_footer_rule};
 }
 
 BlockList contact_lines(const InvoicePrintRequest& request, bool in_footer) {
@@ -178,7 +163,8 @@ BlockList payment_account_box(const std::string& bank_details) {
 
 InvoiceDocument build_invoice_document(const InvoicePrintRequest& request) {
   const std::optional<custom_layout::LayoutValues> layout = active_layout(request);
-  const Switches show = switches_of(layout);
+  // Without a layout in force every part is shown, as the defaults say.
+  const custom_layout::LayoutValues show = layout.value_or(custom_layout::LayoutValues{});
   const bool contacts_in_footer = request.contact_placement == FOOTER_PLACEMENT;
   const BlockList contacts = show.show_contact ? contact_lines(request, contacts_in_footer) : BlockList{};
 
