@@ -157,9 +157,9 @@ void AppWindow::show_notebook() {
   notebook_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
 
   // Each screen is built, with its first data, before the next; the first tab added is shown.
-  for (const TabSpec& spec : TABS) {
+  for (const TabSpec& entry : TABS) {
     tk::Widget page;
-    switch (spec.tab) {
+    switch (entry.tab) {
       case Tab::dashboard:
         dashboard_screen_ = std::make_unique<DashboardScreen>(notebook_);
         page = dashboard_screen_->widget();
@@ -173,8 +173,8 @@ void AppWindow::show_notebook() {
         page = tk::frame(notebook_);
         break;
     }
-    pages_[index_of(spec.tab)] = page;
-    notebook_.add(page, {{"-text", spec.text}});
+    pages_[index_of(entry.tab)] = page;
+    notebook_.add(page, {{"-text", entry.text}});
   }
   notebook_.bind("<<NotebookTabChanged>>", [this] { on_tab_changed(); });
 }
@@ -188,9 +188,9 @@ bool AppWindow::customer_file_open() const {
 
 void AppWindow::on_tab_changed() {
   const std::string current = notebook_.current();
-  for (const TabSpec& spec : TABS) {
-    if (page(spec.tab).path() != current) continue;
-    switch (reload_on_tab_change(spec.tab, customer_file_open())) {
+  for (const TabSpec& entry : TABS) {
+    if (page(entry.tab).path() != current) continue;
+    switch (reload_on_tab_change(entry.tab, customer_file_open())) {
       case TabReload::dashboard:
         dashboard_screen_->refresh();
         break;

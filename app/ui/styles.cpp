@@ -40,11 +40,11 @@ void apply_theme(const tk::Widget& root) {
 }
 
 void setup_tree_columns(const tk::Treeview& tree, const std::vector<ColumnSpec>& specs) {
-  for (const ColumnSpec& spec : specs) {
-    tree.heading(spec.id, {{"-text", spec.heading}, {"-anchor", spec.anchor}});
-    tk::Options column{{"-anchor", spec.anchor}};
-    if (spec.width) column.push_back({"-width", *spec.width});
-    tree.column(spec.id, column);
+  for (const ColumnSpec& column_spec : specs) {
+    tree.heading(column_spec.id, {{"-text", column_spec.heading}, {"-anchor", column_spec.anchor}});
+    tk::Options column{{"-anchor", column_spec.anchor}};
+    if (column_spec.width) column.push_back({"-width", *column_spec.width});
+    tree.column(column_spec.id, column);
   }
 }
 
