@@ -24,5 +24,7 @@ std::string resolve_default_api_base_url(const char* env_value);
 // The per-user data folder, created (0700) if missing. Computed afresh on every call.
 std::filesystem::path get_app_data_dir();
 std::filesystem::path get_db_path();
+// The data folder's branding/ (logo and signature copies), created when missing.
+std::filesystem::path branding_dir();
 
 }  // namespace ostrac::config

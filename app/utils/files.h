@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,22 @@ class TempFile {
   std::filesystem::path path_;
   FileDescriptor fd_;
 };
+
+// A file the user chose could not be copied; the message names the file and the cause
+// ("'/home/a/logo.png' is not a regular file", "... is the stored copy itself", "... No space left on device").
+class CopyError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Copies a file the user chose to `target`, replacing what is there only once the copy is complete
+// and on the disk. The source must be a regular file (opened without blocking and checked on the
+// open descriptor, so a FIFO or device fails at once); copying the stored copy onto itself (same
+// device and inode) is refused. Any failure throws CopyError and leaves an earlier target whole.
+void copy_user_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// As copy_user_file, but never replaces: returns false, with nothing written, when `target`
+// already exists (the caller tries its next free name).
+bool copy_user_file_new(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace ostrac::files

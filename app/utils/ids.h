@@ -19,6 +19,9 @@ std::string now_iso();
 // formatted with strftime's pattern. Throws std::invalid_argument for other text.
 std::string format_local(const std::string& iso_utc, const std::string& fmt = "%Y-%m-%d %H:%M");
 
+// Today's date on this computer's clock, "YYYY-MM-DD".
+std::string today_local();
+
 // Start of the local day holding the reference (default now) and of the next one, in UTC.
 std::pair<std::string, std::string> local_day_bounds_utc(std::optional<std::time_t> reference = std::nullopt);
 

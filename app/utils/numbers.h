@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 // Number rules shared by the money code; they match what the screens and reports show.
 namespace ostrac::numbers {
@@ -21,5 +25,19 @@ class CompensatedSum {
 };
 
 double compensated_sum(std::span<const double> values);
+
+// Reads a number as every number box does: white space around it is ignored; an optional sign,
+// digits with an optional decimal point ("5." and ".5"), an optional exponent; single underscores
+// between digits ("1_000"); decimal digits of any script ("৫০০"). Finite values only: "inf", "nan",
+// "1e999", thousands separators, currency signs and words are not numbers (nothing is returned).
+std::optional<double> parse_number(std::string_view text);
+
+// The shortest text that reads back as exactly this value, always with a decimal point when
+// whole: 1500 -> "1500.0", 0.25 -> "0.25", 1e16 -> "1e+16", 1e-5 -> "1e-05".
+std::string format_number(double value);
+
+// Reads a whole number: white space around it, an optional sign, then decimal digits only (of any
+// script, single underscores between them). Nothing when it is not one or the type cannot hold it.
+std::optional<std::int64_t> parse_whole_number(std::string_view text);
 
 }  // namespace ostrac::numbers

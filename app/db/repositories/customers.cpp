@@ -105,8 +105,8 @@ std::string create_customer(const std::string& customer_code, const std::string&
   return id;
 }
 
-void update_customer(const std::string& customer_id, const std::vector<CustomerField>& fields) {
-  if (fields.empty()) return;
+bool update_customer(const std::string& customer_id, const std::vector<CustomerField>& fields) {
+  if (fields.empty()) return get_by_id(customer_id).has_value();
   std::string sql = "UPDATE customers SET ";
   std::vector<Value> params;
   params.reserve(fields.size() + 2);
@@ -118,7 +118,7 @@ void update_customer(const std::string& customer_id, const std::vector<CustomerF
   sql += "updated_at = ?, dirty = 1, local_rev = local_rev + 1 WHERE id = ?";
   params.emplace_back(ids::now_iso());
   params.emplace_back(customer_id);
-  database::transaction([&](Connection& conn) { conn.execute(sql, params); });
+  return database::transaction([&](Connection& conn) { return conn.execute(sql, params) > 0; });
 }
 
 std::vector<CustomerRow> list_dirty() {

@@ -47,8 +47,8 @@ std::string create_customer(const std::string& customer_code, const std::string&
 // name, mobile, email, company, address; any other name throws std::invalid_argument.
 using CustomerField = std::pair<std::string, std::optional<std::string>>;
 // Sets the given columns in order, stamps updated_at and marks the customer dirty;
-// an empty list does nothing.
-void update_customer(const std::string& customer_id, const std::vector<CustomerField>& fields);
+// an empty list does nothing. False when no customer has that id (nothing changed).
+bool update_customer(const std::string& customer_id, const std::vector<CustomerField>& fields);
 
 std::vector<CustomerRow> list_dirty();
 // Clears dirty of each row still at the local_rev the push read.

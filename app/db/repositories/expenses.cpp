@@ -51,13 +51,21 @@ std::string create_expense(const std::string& date, const std::string& category,
   return id;
 }
 
-void update_expense(const std::string& expense_id, const std::string& date, const std::string& category,
+std::optional<ExpenseRow> get_by_id(const std::string& expense_id) {
+  return database::read([&](Connection& conn) -> std::optional<ExpenseRow> {
+    const auto row = conn.query_one(SELECT_EXPENSES + "WHERE id = ?", {expense_id});
+    if (!row) return std::nullopt;
+    return expense_from(*row);
+  });
+}
+
+bool update_expense(const std::string& expense_id, const std::string& date, const std::string& category,
                     double amount, const std::optional<std::string>& note) {
-  database::transaction([&](Connection& conn) {
-    conn.execute(
+  return database::transaction([&](Connection& conn) {
+    return conn.execute(
         "UPDATE expenses SET date = ?, category = ?, amount = ?, note = ?, synced = 0, local_rev = local_rev + 1 "
         "WHERE id = ?",
-        {date, category, amount, note, expense_id});
+        {date, category, amount, note, expense_id}) > 0;
   });
 }
 

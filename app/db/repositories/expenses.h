@@ -28,8 +28,10 @@ namespace expenses {
 
 std::string create_expense(const std::string& date, const std::string& category, double amount,
                            const std::optional<std::string>& note = std::nullopt);
-// Replaces all four values (a null note clears it) and marks the row unsynced.
-void update_expense(const std::string& expense_id, const std::string& date, const std::string& category,
+std::optional<ExpenseRow> get_by_id(const std::string& expense_id);
+// Replaces all four values (a null note clears it) and marks the row unsynced. False when no
+// expense has that id (nothing changed).
+bool update_expense(const std::string& expense_id, const std::string& date, const std::string& category,
                     double amount, const std::optional<std::string>& note = std::nullopt);
 // Deletes the expense, then records an expense tombstone when asked. All or nothing.
 void delete_expense(const std::string& expense_id, bool record_tombstone = true);

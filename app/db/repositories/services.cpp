@@ -48,9 +48,10 @@ std::string create_service(const std::string& name, std::optional<double> defaul
   return id;
 }
 
-void update_service(const std::string& service_id, const std::string& name, std::optional<double> default_price) {
-  database::transaction([&](Connection& conn) {
-    conn.execute("UPDATE services SET name = ?, default_price = ? WHERE id = ?", {name, default_price, service_id});
+bool update_service(const std::string& service_id, const std::string& name, std::optional<double> default_price) {
+  return database::transaction([&](Connection& conn) {
+    return conn.execute("UPDATE services SET name = ?, default_price = ? WHERE id = ?",
+                        {name, default_price, service_id}) > 0;
   });
 }
 

@@ -23,8 +23,9 @@ namespace services {
 // Active services by name; a non-empty search matches the name with LIKE "%search%".
 std::vector<ServiceRow> list_active(const std::string& search = "");
 std::string create_service(const std::string& name, std::optional<double> default_price = std::nullopt);
-// Replaces name and price (a null price clears it); a removed service stays removed.
-void update_service(const std::string& service_id, const std::string& name,
+// Replaces name and price (a null price clears it); a removed service stays removed. False when
+// no service has that id (nothing changed).
+bool update_service(const std::string& service_id, const std::string& name,
                     std::optional<double> default_price = std::nullopt);
 void deactivate_service(const std::string& service_id);
 

@@ -21,6 +21,7 @@ struct FileDialogRequest {
   std::string default_extension;     // save-as only, e.g. ".zip"
   std::string initial_file;          // save-as only
   std::string parent;                // owner window path; "" = the main window
+  std::filesystem::path initial_dir;  // where the dialog starts; empty = Tk's choice
 };
 
 // The toolkit's standard dialogs. Every call is modal and returns the user's answer; `parent`

@@ -309,7 +309,43 @@ Variable::Variable(Interpreter& interp, const Word& initial)
   interp_.set_var(name_, initial);
 }
 
-Variable::~Variable() { interp_.unset_var(name_); }
+struct Variable::Trace {
+  Interpreter* interp;
+  std::string name;
+  std::function<void()> fn;
+
+  static char* fire(ClientData data, Tcl_Interp*, const char*, const char*, int flags) {
+    auto* trace = static_cast<Trace*>(data);
+    if ((flags & TCL_INTERP_DESTROYED) != 0) return nullptr;
+    try {
+      trace->fn();
+    } catch (...) {
+      report_callback_error("a trace of " + trace->name);
+    }
+    return nullptr;
+  }
+};
+
+Variable::~Variable() {
+  if (trace_) {
+    Tcl_UntraceVar2(interp_.raw(), name_.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, &Trace::fire,
+                    trace_.get());
+  }
+  interp_.unset_var(name_);
+}
+
+void Variable::on_write(std::function<void()> fn) {
+  if (trace_) {
+    trace_->fn = std::move(fn);
+    return;
+  }
+  trace_ = std::make_unique<Trace>(Trace{&interp_, name_, std::move(fn)});
+  if (Tcl_TraceVar2(interp_.raw(), name_.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, &Trace::fire,
+                    trace_.get()) != TCL_OK) {
+    trace_.reset();
+    throw TclError("cannot trace " + name_);
+  }
+}
 
 void Variable::set(const Word& value) const { interp_.set_var(name_, value); }
 

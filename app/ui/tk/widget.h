@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -191,9 +192,17 @@ class Variable {
   Obj get() const;
   std::string text() const { return get().str(); }
 
+  // Calls fn after every write of the variable (by a widget or by set()). The trace goes with the
+  // Variable, so a key press never reaches a deleted callback; exceptions are reported like any
+  // other callback's.
+  void on_write(std::function<void()> fn);
+
  private:
+  struct Trace;
+
   Interpreter& interp_;
   std::string name_;
+  std::unique_ptr<Trace> trace_;
 };
 
 // Owns a widget tree: destroys it (if it still exists) when the owner goes. Objects whose
