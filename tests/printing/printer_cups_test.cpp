@@ -13,8 +13,8 @@
 #include "app/printing/printers.h"
 #include "app/printing/receipt.h"
 #include "tests/printing/print_fake_spooler.h"
-#include "tests/printing/printer_private_cupsd.h"
-#include "tests/printing/printer_socket_sink.h"
+#include "tests/support/private_cupsd.h"
+#include "tests/support/socket_sink.h"
 
 namespace ostrac::printing {
 namespace {

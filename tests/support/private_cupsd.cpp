@@ -1,4 +1,4 @@
-#include "tests/printing/printer_private_cupsd.h"
+#include "tests/support/private_cupsd.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tests/printing/printer_socket_sink.h"
+#include "tests/support/socket_sink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
