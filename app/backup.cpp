@@ -373,7 +373,8 @@ BackupResult export_backup(const std::string& output_zip_path, const std::string
     for (const auto& [included, name] : {std::pair{scope.include_attachments, "attachments"},
                                          std::pair{scope.include_branding, "branding"}}) {
       if (!included) continue;
-      std::vector<SourceFile> found = list_folder(data_dir / name, name, old_archive);
+      const fs::path folder = std::string_view(name) == "branding" ? config::branding_dir() : data_dir / name;
+      std::vector<SourceFile> found = list_folder(folder, name, old_archive);
       files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     // Decided before anything is written, so an empty export leaves no trace.

@@ -73,4 +73,13 @@ fs::path get_app_data_dir() {
 
 fs::path get_db_path() { return get_app_data_dir() / "ostrac.db"; }
 
+fs::path branding_dir() {
+  const fs::path dir = get_app_data_dir() / "branding";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec && !fs::is_directory(dir)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) throw fs::filesystem_error("cannot create the branding folder", dir, ec);
+  return dir;
+}
+
 }  // namespace ostrac::config

@@ -1,7 +1,6 @@
 #include "app/custom_layout.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -89,34 +88,6 @@ fs::path custom_layout_dir() {
   return dir;
 }
 
-// Copies the content of `source` beside `destination` and renames it into place, so a failed copy
-// never leaves a half-written letterhead behind.
-void copy_content(const fs::path& source, const fs::path& destination) {
-  std::error_code ec;
-  if (fs::exists(destination, ec) && fs::equivalent(source, destination, ec)) {
-    throw fs::filesystem_error("The chosen file is the stored letterhead itself", source, destination,
-                               std::make_error_code(std::errc::file_exists));
-  }
-  if (fs::is_directory(source, ec)) {
-    throw fs::filesystem_error("Cannot copy the letterhead", source, std::make_error_code(std::errc::is_a_directory));
-  }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    const std::errc reason = fs::exists(source, ec) ? std::errc::permission_denied : std::errc::no_such_file_or_directory;
-    throw fs::filesystem_error("Cannot read the letterhead", source, std::make_error_code(reason));
-  }
-  files::TempFile temporary = files::TempFile::beside(destination);
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer).gcount() > 0) {
-    files::write_all(temporary.fd(), std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) {
-    throw fs::filesystem_error("Cannot copy the letterhead", source, temporary.path(),
-                               std::make_error_code(std::errc::io_error));
-  }
-  temporary.commit(destination);
-}
-
 std::tuple<std::string, int, int, int> generated_by_geometry() {
   auto [text, size] = printing::get_generated_by_text_and_size();
   const int width = text_shaping::measure_text(text, size);
@@ -174,7 +145,7 @@ std::optional<std::string> set_background_image(const fs::path& source_path) {
     return std::nullopt;
   }
   const fs::path destination = fs::absolute(custom_layout_dir() / ("background" + suffix));
-  copy_content(source_path, destination);
+  files::copy_user_file(source_path, destination);
   CustomLayoutConfig layout = get_custom_layout();
   layout[BACKGROUND_KEY] = destination.string();
   set_custom_layout(layout);

@@ -29,7 +29,7 @@ void set_custom_layout(const CustomLayoutConfig& config);
 
 // Copies a PNG or JPEG letterhead into the data folder's custom_layout/ and records it.
 // Returns the copy's absolute path, or nothing (and changes nothing) for another file type.
-// Throws std::filesystem::filesystem_error when the copy fails; the layout is then unchanged.
+// Throws files::CopyError when the copy fails; the layout and an earlier copy are then unchanged.
 std::optional<std::string> set_background_image(const std::filesystem::path& source_path);
 // Deletes the recorded letterhead copy (only inside custom_layout/) and records none.
 void remove_background_image();

@@ -1,10 +1,14 @@
 #include "app/utils/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +22,65 @@ namespace {
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+[[noreturn]] void copy_failed(const fs::path& source, int err) {
+  throw CopyError("Cannot copy " + quoted(source) + ": " + std::strerror(err));
+}
+
+// Opens the chosen file for reading. Links are followed (a user may pick one), but what is
+// checked is the open descriptor, so nothing can be swapped in between; opening never blocks,
+// so a FIFO named like a picture is refused at once instead of hanging the window.
+FileDescriptor open_user_file(const fs::path& source, struct stat& info) {
+  FileDescriptor fd(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) copy_failed(source, errno);
+  if (::fstat(fd.get(), &info) != 0) copy_failed(source, errno);
+  if (!S_ISREG(info.st_mode)) throw CopyError(quoted(source) + " is not a regular file");
+  return fd;
+}
+
+void refuse_copy_onto_itself(const fs::path& source, const struct stat& source_info, const fs::path& target) {
+  struct stat target_info {};
+  if (::stat(target.c_str(), &target_info) == 0 && target_info.st_dev == source_info.st_dev &&
+      target_info.st_ino == source_info.st_ino) {
+    throw CopyError(quoted(source) + " is the stored copy itself");
+  }
+}
+
+// The chosen file's bytes in a new temporary file beside the target, flushed to the disk and closed.
+TempFile copy_beside(const fs::path& source, const fs::path& target) {
+  struct stat info {};
+  const FileDescriptor in = open_user_file(source, info);
+  refuse_copy_onto_itself(source, info, target);
+  std::optional<TempFile> out;
+  try {
+    out.emplace(TempFile::beside(target));
+  } catch (const std::system_error& error) {
+    throw CopyError("Cannot copy " + quoted(source) + ": " + error.what());
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      copy_failed(source, errno);
+    }
+    if (got == 0) break;
+    try {
+      write_all(out->fd(), std::string_view(buffer, static_cast<std::size_t>(got)));
+    } catch (const std::system_error& error) {
+      copy_failed(source, error.code().value());
+    }
+  }
+  if (::fsync(out->fd()) != 0) copy_failed(source, errno);
+  try {
+    out->close();
+  } catch (const std::system_error& error) {
+    copy_failed(source, error.code().value());
+  }
+  return std::move(*out);
+}
+
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
 }  // namespace
 
@@ -92,6 +155,32 @@ void TempFile::commit(const fs::path& target) {
   path_.clear();
   // Best effort: the file itself is complete.
   sync_to_disk(target.has_parent_path() ? target.parent_path() : fs::path("."), true);
+}
+
+void copy_user_file(const fs::path& source, const fs::path& target) {
+  TempFile copy = copy_beside(source, target);
+  try {
+    copy.commit(target);
+  } catch (const std::system_error& error) {
+    copy_failed(source, error.code().value());
+  }
+}
+
+bool copy_user_file_new(const fs::path& source, const fs::path& target) {
+  const TempFile copy = copy_beside(source, target);
+  // A second name for the complete copy; the temporary name goes with `copy`.
+  if (::link(copy.path().c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    if (err == EEXIST) return false;
+    if (err != EPERM && err != ENOTSUP) copy_failed(source, err);
+    // A file system without hard links.
+    if (::renameat2(AT_FDCWD, copy.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) return false;
+      copy_failed(source, errno);
+    }
+  }
+  sync_to_disk(folder_of(target), true);
+  return true;
 }
 
 }  // namespace ostrac::files

@@ -114,6 +114,15 @@ std::string format_local(const std::string& iso_utc, const std::string& fmt) {
   return std::string(out, n);
 }
 
+std::string today_local() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return text;
+}
+
 std::pair<std::string, std::string> local_day_bounds_utc(std::optional<std::time_t> reference) {
   const std::time_t moment = reference.value_or(std::time(nullptr));
   std::tm local{};

@@ -74,6 +74,20 @@ TEST(ConfigTest, DataFolderBlockedByAFileIsAnError) {
   EXPECT_THROW(config::get_app_data_dir(), fs::filesystem_error);
 }
 
+TEST(ConfigTest, BrandingFolderIsCreatedInTheDataFolder) {
+  TempDir tmp;
+  ScopedEnv env("PALVANE_DATA_DIR", tmp.path().c_str());
+  EXPECT_EQ(config::branding_dir(), tmp.path() / "branding");
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "branding"));
+  { std::ofstream(tmp.path() / "branding" / "logo.png") << "logo"; }
+  EXPECT_EQ(config::branding_dir(), tmp.path() / "branding");
+  EXPECT_TRUE(fs::exists(tmp.path() / "branding" / "logo.png"));
+
+  fs::remove_all(tmp.path() / "branding");
+  { std::ofstream(tmp.path() / "branding") << "a file in the way"; }
+  EXPECT_THROW(config::branding_dir(), fs::filesystem_error);
+}
+
 TEST(ConfigTest, ApiBaseUrlFromEnvironmentEvenWhenEmpty) {
   EXPECT_EQ(config::resolve_default_api_base_url("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
   EXPECT_EQ(config::resolve_default_api_base_url(""), "");

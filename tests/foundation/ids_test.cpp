@@ -84,5 +84,34 @@ TEST(IdsTest, LocalDayBoundsInUtc) {
   EXPECT_EQ(ids::local_day_bounds_utc(utc(2025, 2, 28, 23, 30)), expected);  // 28 Feb 23:30 UTC
 }
 
+TEST(IdsTest, TodayIsTheLocalDate) {
+  const auto utc_date_at_offset = [](long offset_seconds) {
+    const std::time_t shifted = std::time(nullptr) + offset_seconds;
+    std::tm tm{};
+    gmtime_r(&shifted, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return std::string(text);
+  };
+  // Twenty-six hours apart, so the two dates always differ.
+  std::string east;
+  std::string west;
+  {
+    testing::ScopedEnv zone("TZ", "UTC-14");
+    tzset();
+    east = ids::today_local();
+    EXPECT_EQ(east, utc_date_at_offset(14 * 3600));
+  }
+  {
+    testing::ScopedEnv zone("TZ", "UTC+12");
+    tzset();
+    west = ids::today_local();
+    EXPECT_EQ(west, utc_date_at_offset(-12 * 3600));
+  }
+  tzset();
+  EXPECT_NE(east, west);
+  EXPECT_TRUE(std::regex_match(east, std::regex(R"(\d{4}-\d{2}-\d{2})"))) << east;
+}
+
 }  // namespace
 }  // namespace ostrac

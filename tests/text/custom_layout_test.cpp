@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/db/database.h"
 #include "app/text_shaping.h"
+#include "app/utils/files.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/text/text_test_support.h"
 
@@ -191,13 +194,16 @@ TEST_F(CustomLayout, AFailedCopyLeavesTheStoredLetterheadAndLayoutAlone) {
   const std::string copy = set_background_image(png).value();
   const std::string before = stored();
 
-  EXPECT_THROW(set_background_image(source_dir.path() / "missing.png"), fs::filesystem_error);
+  EXPECT_THROW(set_background_image(source_dir.path() / "missing.png"), files::CopyError);
   const fs::path folder = source_dir.path() / "folder.png";
   fs::create_directory(folder);
-  EXPECT_THROW(set_background_image(folder), fs::filesystem_error);
+  EXPECT_THROW(set_background_image(folder), files::CopyError);
+  const fs::path fifo = source_dir.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(set_background_image(fifo), files::CopyError);
   // Choosing the stored copy itself must not truncate it.
-  EXPECT_THROW(set_background_image(copy), fs::filesystem_error);
-  EXPECT_THROW(set_background_image(layout_dir() / ".." / "custom_layout" / "background.png"), fs::filesystem_error);
+  EXPECT_THROW(set_background_image(copy), files::CopyError);
+  EXPECT_THROW(set_background_image(layout_dir() / ".." / "custom_layout" / "background.png"), files::CopyError);
 
   EXPECT_EQ(read_file(copy), "original letterhead");
   EXPECT_EQ(stored(), before);
