@@ -13,7 +13,7 @@
 #include "app/printing/print_invoice.h"
 #include "app/text_shaping.h"
 #include "tests/printing/block_fixtures.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
 

@@ -7,6 +7,7 @@
 
 #include "app/printing/layout_blocks.h"
 #include "app/raster/image.h"
+#include "tests/support/opener_stub.h"
 #include "tests/support/temp_data_dir.h"
 
 // Shared by the document tests: image files on disk, a recording viewer, pixel comparison.
@@ -26,18 +27,6 @@ std::filesystem::path write_text_file(const std::filesystem::path& path, const s
 
 // Reads a PNG or PPM written by a tool (pdftoppm) back as RGB.
 raster::Image read_image_rgb(const std::filesystem::path& path);
-
-// An "xdg-open" first on PATH that records each path it is asked to open, one per line.
-class OpenerStub {
- public:
-  OpenerStub();
-  // The paths opened so far, after waiting up to `timeout` for at least `count` of them.
-  std::vector<std::string> wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-
- private:
-  TempDir dir_;
-  ScopedEnv path_;
-};
 
 // The bounding box of the pixels where two images of one size differ; empty when none.
 struct PixelBox {

@@ -10,7 +10,7 @@
 
 #include "app/printing/pdf_render.h"
 #include "tests/printing/block_fixtures.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
 

@@ -8,7 +8,7 @@
 #include "app/db/database.h"
 #include "app/printing/print_invoice.h"
 #include "app/printing/print_settings.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace ostrac::printing {

@@ -12,7 +12,7 @@
 #include "app/printing/print_invoice.h"
 #include "app/printing/printers.h"
 #include "app/printing/receipt.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 #include "tests/support/private_cupsd.h"
 #include "tests/support/socket_sink.h"
 

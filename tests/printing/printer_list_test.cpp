@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/printing/printers.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 
 namespace ostrac::printing {
 namespace {

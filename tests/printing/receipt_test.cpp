@@ -5,7 +5,7 @@
 
 #include "app/printing/constants.h"
 #include "app/printing/receipt.h"
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 
 namespace ostrac::printing {
 namespace {

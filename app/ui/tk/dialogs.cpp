@@ -25,6 +25,7 @@ Options file_options(const FileDialogRequest& request) {
   Options options{{"-title", request.title}};
   if (!request.file_types.empty()) options.push_back({"-filetypes", file_types_word(request.file_types)});
   if (!request.parent.empty()) options.push_back({"-parent", request.parent});
+  if (!request.initial_dir.empty()) options.push_back({"-initialdir", request.initial_dir.string()});
   return options;
 }
 
@@ -91,10 +92,15 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title, const
   top.bind("<Escape>", cancel);
   interp_.call({"wm", "protocol", top.path(), "WM_DELETE_WINDOW", interp_.command(top.path(), cancel)});
 
+  // A modal dialog that opened the prompt is modal again once the prompt closes.
+  const std::string previous_grab = interp_.call({"grab", "current"}).str();
   entry.focus();
   interp_.call({"tkwait", "visibility", top.path()});
   interp_.try_call({"grab", "set", top.path()});
   interp_.call({"tkwait", "window", top.path()});
+  if (!previous_grab.empty() && interp_.call({"winfo", "exists", previous_grab}).str() == "1") {
+    interp_.try_call({"grab", "set", previous_grab});
+  }
   return answer;
 }
 

@@ -1,4 +1,4 @@
-#include "tests/printing/print_fake_spooler.h"
+#include "tests/support/fake_spooler.h"
 
 #include <algorithm>
 

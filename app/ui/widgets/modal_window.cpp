@@ -1,0 +1,99 @@
+#include "app/ui/widgets/modal_window.h"
+
+#include <memory>
+
+#include "app/ui/tk/timer.h"
+
+namespace ostrac {
+namespace {
+
+constexpr int GRAB_RETRY_MS = 50;
+constexpr int GRAB_ATTEMPTS = 40;
+
+struct GrabState {
+  tk::Interpreter* interp;
+  std::string window;
+  std::string opener;
+  std::string previous_grab;  // the grab this window took over, given back when it closes
+  bool grabbed = false;
+  int attempts = 0;
+  tk::Timer retry;
+};
+
+bool window_exists(tk::Interpreter& interp, const std::string& path) {
+  if (path.empty()) return false;
+  try {
+    return interp.call({"winfo", "exists", path}).str() == "1";
+  } catch (const tk::TclError&) {
+    return false;
+  }
+}
+
+// Another window's grab (a message box of the opener) may still be on; try again shortly.
+void take_grab(const std::shared_ptr<GrabState>& state) {
+  tk::Interpreter& interp = *state->interp;
+  if (state->grabbed || !window_exists(interp, state->window)) return;
+  const std::string current = interp.call({"grab", "current"}).str();
+  if (interp.try_call({"grab", "set", state->window})) {
+    state->grabbed = true;
+    if (current != state->window) state->previous_grab = current;
+    return;
+  }
+  if (++state->attempts >= GRAB_ATTEMPTS) return;
+  std::weak_ptr<GrabState> weak = state;
+  state->retry.start(GRAB_RETRY_MS, [weak] {
+    if (auto alive = weak.lock()) take_grab(alive);
+  });
+}
+
+void give_back(GrabState& state) {
+  state.retry.cancel();
+  tk::Interpreter& interp = *state.interp;
+  if (!window_exists(interp, ".")) return;
+  if (state.grabbed && window_exists(interp, state.previous_grab)) {
+    interp.try_call({"grab", "set", state.previous_grab});
+  } else if (state.grabbed) {
+    interp.try_call({"grab", "release", state.window});
+  }
+  if (window_exists(interp, state.opener)) interp.try_call({"focus", state.opener});
+}
+
+}  // namespace
+
+ModalWindow::ModalWindow(const tk::Widget& opener, const ModalSpec& spec)
+    : window_(tk::toplevel(tk::Widget(opener.interp(), opener.interp().call({"winfo", "toplevel", opener.path()}).str()))) {
+  tk::Interpreter& interp = opener.interp();
+  const tk::Widget& top = window_.get();
+  const std::string opener_top = interp.call({"winfo", "toplevel", opener.path()}).str();
+  interp.call({"wm", "title", top.path(), spec.title});
+  // A transient of a withdrawn window would stay hidden with it.
+  if (tk::Widget(interp, opener_top).is_mapped()) interp.call({"wm", "transient", top.path(), opener_top});
+  if (spec.width > 0 && spec.height > 0) {
+    interp.call({"wm", "geometry", top.path(), std::to_string(spec.width) + "x" + std::to_string(spec.height)});
+  }
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    interp.call({"wm", "minsize", top.path(), spec.min_width, spec.min_height});
+  }
+
+  auto state = std::make_shared<GrabState>();
+  state->interp = &interp;
+  state->window = top.path();
+  state->opener = opener.path();
+  // On X11 a grab on an unmapped window fails, so it waits for the window's own <Map>
+  // (children's <Map> events reach this binding too, through the toplevel's bind tag).
+  top.bind(
+      "<Map>",
+      [state](tk::Call& call) {
+        if (call.str(0) == state->window) take_grab(state);
+      },
+      {"%W"});
+  interp.on_destroy(top.path(), [state] { give_back(*state); });
+}
+
+ModalWindow::~ModalWindow() = default;
+
+void ModalWindow::close() const {
+  if (window_->exists()) window_->destroy();
+}
+
+}  // namespace ostrac
