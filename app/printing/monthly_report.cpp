@@ -44,7 +44,9 @@ BlockList monthly_report_blocks(const MonthlyReportRequest& request) {
 PrintResult print_monthly_report(const MonthlyReportRequest& request) {
   try {
     if (!printing_available()) return PrintResult{false, PRINTING_SUPPORT_MISSING, std::nullopt};
-    return render_pdf("monthly-report-" + request.month_label, PAGE_WIDTH_PX, monthly_report_blocks(request));
+    RenderOptions options;
+    options.max_page_height_px = REPORT_MAX_PAGE_HEIGHT_PX;
+    return render_pdf("monthly-report-" + request.month_label, PAGE_WIDTH_PX, monthly_report_blocks(request), options);
   } catch (const std::exception& error) {
     return PrintResult{false, std::string("Could not make the monthly report PDF: ") + error.what(), std::nullopt};
   } catch (...) {

@@ -23,6 +23,9 @@ struct ExpenseReportRow {
   double amount = 0.0;
 };
 
+// 200 inches at 150 dpi: common PDF viewers open no taller page.
+inline constexpr int REPORT_MAX_PAGE_HEIGHT_PX = 200 * 150;
+
 struct MonthlyReportRequest {
   std::string shop_name;
   std::string month_label;  // "January 2026"
@@ -36,7 +39,8 @@ struct MonthlyReportRequest {
 BlockList monthly_report_blocks(const MonthlyReportRequest& request);
 
 // One A4-wide page as tall as its content, saved as documents/monthly-report-<month>.pdf and
-// opened in the viewer. Refused without printing support; every failure comes back as a
+// opened in the viewer. A month too long for one page of REPORT_MAX_PAGE_HEIGHT_PX goes on over
+// further pages of the same width. Refused without printing support; every failure comes back as a
 // failed result, nothing is thrown.
 PrintResult print_monthly_report(const MonthlyReportRequest& request);
 

@@ -56,7 +56,16 @@ class PageRenderer {
         pages.push_back(render_page(page, page_height));
       }
     } else {
-      pages.push_back(render_page(rows, top_pad_ + bottom_pad_ + stack_height(rows, content_width_, image_cache_)));
+      const int pads = top_pad_ + bottom_pad_;
+      const int height = pads + stack_height(rows, content_width_, image_cache_);
+      if (!options_.max_page_height_px || height <= *options_.max_page_height_px) {
+        pages.push_back(render_page(rows, height));
+      } else {
+        for (const Page& page :
+             paginate_rows(rows, content_width_, image_cache_, *options_.max_page_height_px - pads)) {
+          pages.push_back(render_page(page, pads + stack_height(page, content_width_, image_cache_)));
+        }
+      }
     }
     return pages;
   }

@@ -24,6 +24,9 @@ struct RenderOptions {
   // Given: pages of this height, the blocks flowing over as many as they need.
   // Absent: one page exactly as tall as the blocks and the paddings.
   std::optional<int> page_height_px;
+  // Without page_height_px: a document taller than this flows over as many pages as it needs,
+  // each as tall as its own blocks; one no taller stays one page.
+  std::optional<int> max_page_height_px;
   double resolution = PAGE_DPI;
   Rgb theme_color{0, 0, 0};
   // A letterhead drawn under every page instead of white, stretched to the page.

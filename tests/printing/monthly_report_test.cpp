@@ -102,6 +102,64 @@ TEST_F(MonthlyReportPrintTest, OnePageAsTallAsItsEntries) {
   EXPECT_EQ(opener_.wait_for(3).size(), 3u);
 }
 
+// Page sizes in points as pdfinfo lists them, page by page.
+std::vector<std::string> page_sizes(const std::string& pdf) {
+  const std::string info = ostrac::testing::run_command({"pdfinfo", "-f", "1", "-l", "99", pdf}).output;
+  std::vector<std::string> sizes;
+  const std::regex size(R"(Page +[0-9]+ size:\s+([0-9.]+ x [0-9.]+) pts)");
+  for (auto it = std::sregex_iterator(info.begin(), info.end(), size); it != std::sregex_iterator(); ++it) {
+    sizes.push_back((*it)[1].str());
+  }
+  return sizes;
+}
+
+MonthlyReportRequest with_entries(int entries) {
+  MonthlyReportRequest request = january();
+  request.income_rows.assign(static_cast<std::size_t>(entries) / 2 + entries % 2, {"2026-01-05", "A", "Cash", 1.0});
+  request.expense_rows.assign(static_cast<std::size_t>(entries) / 2, {"2026-01-06", "Rent", 1.0});
+  return request;
+}
+
+TEST_F(MonthlyReportPrintTest, PastTwoHundredInchesTheReportGoesOnOverMorePages) {
+  // 870 entries still fit one page of at most 200 inches; past that the report continues on
+  // pages as wide as the first, each as tall as what it holds, with nothing lost between them.
+  struct Case {
+    int entries;
+    std::size_t pages;
+  };
+  for (const Case c : {Case{870, 1}, Case{871, 2}, Case{2000, 3}}) {
+    SCOPED_TRACE(c.entries);
+    RenderOptions options;
+    options.max_page_height_px = REPORT_MAX_PAGE_HEIGHT_PX;
+    const std::vector<raster::Image> pages =
+        render_pages(monthly_report_blocks(with_entries(c.entries)), PAGE_WIDTH_PX, options);
+    ASSERT_EQ(pages.size(), c.pages);
+    int content = 0;
+    for (const raster::Image& page : pages) {
+      EXPECT_EQ(page.width(), PAGE_WIDTH_PX);
+      EXPECT_LE(page.height(), REPORT_MAX_PAGE_HEIGHT_PX);
+      content += page.height() - 2 * PADDING;
+    }
+    EXPECT_EQ(content, 320 + 34 * c.entries);
+    // A page ends only where the next line would not fit.
+    for (std::size_t i = 0; i + 1 < pages.size(); ++i) EXPECT_GT(pages[i].height(), REPORT_MAX_PAGE_HEIGHT_PX - 34);
+  }
+
+  const PrintResult result = print_monthly_report(with_entries(871));
+  ASSERT_TRUE(result.ok) << result.error.value_or("");
+  const std::vector<std::string> sizes = page_sizes(*result.saved_path);
+  ASSERT_EQ(sizes.size(), 2u);
+  for (const std::string& size : sizes) {
+    ASSERT_TRUE(size.starts_with("595.2 x ")) << size;
+    EXPECT_LE(std::stod(size.substr(8)), 14400.0) << size;
+  }
+  // Every page opens in a viewer.
+  const fs::path out = fs::path(*result.saved_path).parent_path() / "page";
+  ASSERT_EQ(ostrac::testing::run_command({"pdftoppm", "-r", "10", "-png", *result.saved_path, out.string()}).exit_code, 0);
+  EXPECT_TRUE(fs::exists(out.string() + "-1.png"));
+  EXPECT_TRUE(fs::exists(out.string() + "-2.png"));
+}
+
 TEST_F(MonthlyReportPrintTest, SavedUnderTheMonthAndOpened) {
   spooler_.printers = {"Counter"};
   const PrintResult first = print_monthly_report(january());
