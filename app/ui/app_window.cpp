@@ -164,12 +164,18 @@ void AppWindow::show_notebook() {
         dashboard_screen_ = std::make_unique<DashboardScreen>(notebook_);
         page = dashboard_screen_->widget();
         break;
+      case Tab::reports:
+        reports_screen_ = std::make_unique<ReportsScreen>(notebook_);
+        page = reports_screen_->widget();
+        break;
+      case Tab::backup:
+        backup_screen_ = std::make_unique<BackupScreen>(notebook_);
+        page = backup_screen_->widget();
+        break;
       case Tab::customers:  // CustomersScreen
       case Tab::expenses:   // ExpensesScreen
       case Tab::services:   // ServicesScreen
-      case Tab::reports:    // ReportsScreen
       case Tab::settings:   // SettingsScreen
-      case Tab::backup:     // BackupScreen
         page = tk::frame(notebook_);
         break;
     }

@@ -9,7 +9,9 @@
 
 #include "app/api/sync.h"
 #include "app/config.h"
+#include "app/ui/backup/backup_screen.h"
 #include "app/ui/dashboard_screen.h"
+#include "app/ui/reports/reports_screen.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/ui/tk/interpreter.h"
 #include "app/ui/tk/timer.h"
@@ -114,6 +116,8 @@ class AppWindow {
   // The tab pages. Until their screens land, every tab but the dashboard holds an empty frame.
   std::array<tk::Widget, 7> pages_;
   std::unique_ptr<DashboardScreen> dashboard_screen_;
+  std::unique_ptr<ReportsScreen> reports_screen_;
+  std::unique_ptr<BackupScreen> backup_screen_;
 };
 
 }  // namespace ostrac
