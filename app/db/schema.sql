@@ -112,3 +112,7 @@ CREATE INDEX IF NOT EXISTS idx_payments_invoice ON payments(invoice_id);
 CREATE INDEX IF NOT EXISTS idx_payments_customer ON payments(customer_id);
 CREATE INDEX IF NOT EXISTS idx_expenses_date ON expenses(date);
 CREATE INDEX IF NOT EXISTS idx_attachments_invoice ON invoice_attachments(invoice_id);
+-- The month queries match "YYYY-MM%" with LIKE, which SQLite narrows only through an index of
+-- this collation (LIKE ignores case).
+CREATE INDEX IF NOT EXISTS idx_payments_date_like ON payments(date COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS idx_expenses_date_like ON expenses(date COLLATE NOCASE);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "app/db/repositories/invoices.h"
 #include "app/printing/constants.h"
 #include "app/printing/monthly_report.h"
+#include "app/printing/shop_profile.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
 #include "app/ui/tk/widget.h"
@@ -69,7 +72,7 @@ class ReportsScreenTest : public testing::DataDirTest {
   }
 
   // The rows of the income (0) or expense (1) list.
-  std::vector<Strings> rows(int list) const {
+  std::vector<Strings> rows(int list) {
     const std::vector<tk::Widget> trees = testing::descendants_of_class(screen->result_frame(), "Treeview");
     const tk::Treeview tree(interp, trees.at(static_cast<std::size_t>(list)).path());
     std::vector<Strings> values;
@@ -244,7 +247,7 @@ TEST_F(ReportsScreenTest, PrintsTheShownReport) {
   EXPECT_EQ(opener.wait_for(1), Strings{pdf.string()});
 
   const std::string info = testing::run_command({"pdfinfo", pdf.string()}).output;
-  EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nPages:\s+1\n)"))) << info;
   // One page image as tall as three entries.
   const std::string images = testing::run_command({"pdfimages", "-list", pdf.string()}).output;
   EXPECT_TRUE(std::regex_search(images, std::regex(R"(\n\s+1\s+0\s+image\s+1240\s+522\s)"))) << images;
@@ -257,7 +260,13 @@ TEST_F(ReportsScreenTest, AShopNameStoredAsNullPrintsAsTheDefaultName) {
     database::set_config("shop_name", shop_name);
     print();
     EXPECT_EQ(dialogs->calls().back().title, "Print") << dialogs->calls().back().message;
-    return testing::run_command({"pdftoppm", "-r", "20", "-png", "-singlefile", pdf.string(), "-"}).output;
+    const fs::path png = data_dir() / "page";
+    EXPECT_EQ(testing::run_command({"pdftoppm", "-r", "20", "-png", "-singlefile", pdf.string(), png.string()}).exit_code, 0);
+    std::ifstream in(png.string() + ".png", std::ios::binary);
+    std::ostringstream pixels;
+    pixels << in.rdbuf();
+    EXPECT_FALSE(pixels.str().empty());
+    return pixels.str();
   };
   const std::string stored_null = printed_with(std::nullopt);
   EXPECT_EQ(stored_null, printed_with(printing::DEFAULT_SHOP_NAME));
@@ -273,7 +282,7 @@ TEST_F(ReportsScreenTest, AMonthPastThePageLimitPrintsOnSeveralPages) {
   ASSERT_EQ(dialogs->calls().back().title, "Print") << dialogs->calls().back().message;
   const std::string pdf = (data_dir() / "documents" / "monthly-report-May_2026.pdf").string();
   const std::string info = testing::run_command({"pdfinfo", pdf}).output;
-  EXPECT_NE(info.find("Pages:          2"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex(R"(\nPages:\s+2\n)"))) << info;
   const std::string images = testing::run_command({"pdfimages", "-list", pdf}).output;
   std::smatch match;
   std::string rest = images;
