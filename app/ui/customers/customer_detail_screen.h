@@ -54,8 +54,8 @@ class CustomerDetailScreen : public ScrollableFrame {
   const tk::Treeview& ledger_tree() const { return ledger_tree_; }
   const tk::Variable& ledger_search_var() const { return *ledger_search_; }
   const tk::Entry& ledger_search_entry() const { return ledger_search_entry_; }
-  InvoiceForm& invoice_form() { return *invoice_form_; }
-  PaymentForm& payment_form() { return *payment_form_; }
+  InvoiceForm& invoice_form() const { return *invoice_form_; }
+  PaymentForm& payment_form() const { return *payment_form_; }
   // "Print Selected Invoice", "Manage Attachments", "Edit Selected Invoice", "Delete Selected
   // Invoice", "Edit Selected Payment", "Delete Selected Payment".
   const std::vector<tk::Widget>& action_buttons() const { return action_buttons_; }
