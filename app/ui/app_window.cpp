@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/db/database.h"
+#include "app/ui/expenses/expenses_screen.h"
+#include "app/ui/services/services_screen.h"
 #include "app/ui/styles.h"
 
 namespace ostrac {
@@ -164,6 +166,14 @@ void AppWindow::show_notebook() {
         dashboard_screen_ = std::make_unique<DashboardScreen>(notebook_);
         page = dashboard_screen_->widget();
         break;
+      case Tab::expenses:
+        expenses_screen_ = std::make_unique<ExpensesScreen>(notebook_);
+        page = expenses_screen_->widget();
+        break;
+      case Tab::services:
+        services_screen_ = std::make_unique<ServicesScreen>(notebook_);
+        page = services_screen_->widget();
+        break;
       case Tab::reports:
         reports_screen_ = std::make_unique<ReportsScreen>(notebook_);
         page = reports_screen_->widget();
@@ -173,8 +183,6 @@ void AppWindow::show_notebook() {
         page = backup_screen_->widget();
         break;
       case Tab::customers:  // CustomersScreen
-      case Tab::expenses:   // ExpensesScreen
-      case Tab::services:   // ServicesScreen
       case Tab::settings:   // SettingsScreen
         page = tk::frame(notebook_);
         break;
@@ -200,8 +208,10 @@ void AppWindow::on_tab_changed() {
       case TabReload::dashboard:
         dashboard_screen_->refresh();
         break;
+      case TabReload::expenses:
+        expenses_screen_->refresh();
+        break;
       case TabReload::customer_list:  // CustomersScreen::refresh_list
-      case TabReload::expenses:       // ExpensesScreen::refresh
       case TabReload::settings:       // SettingsScreen::refresh
       case TabReload::none:
         break;
@@ -323,6 +333,7 @@ void AppWindow::handle_refresh_result(int removed_customers, int removed_invoice
   if (dashboard_screen_) dashboard_screen_->refresh();
   // CustomersScreen::refresh_current, ExpensesScreen::refresh and SettingsScreen::refresh
   // follow here, in this order, once those screens exist.
+  if (expenses_screen_) expenses_screen_->refresh();
   const std::string summary = refresh_summary(removed_customers, removed_invoices, removed_expenses, removed_payments);
   if (!summary.empty()) interp_->dialogs().show_info("Refreshed", summary);
 }

@@ -11,7 +11,9 @@
 #include "app/config.h"
 #include "app/ui/backup/backup_screen.h"
 #include "app/ui/dashboard_screen.h"
+#include "app/ui/expenses/expenses_screen.h"
 #include "app/ui/reports/reports_screen.h"
+#include "app/ui/services/services_screen.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/ui/tk/interpreter.h"
 #include "app/ui/tk/timer.h"
@@ -74,6 +76,8 @@ class AppWindow {
   // The page of a tab (the screen's container, or the frame that stands in for it).
   const tk::Widget& page(Tab tab) const;
   DashboardScreen& dashboard_screen() { return *dashboard_screen_; }
+  ExpensesScreen& expenses_screen() { return *expenses_screen_; }
+  ServicesScreen& services_screen() { return *services_screen_; }
 
  private:
   void set_icons();
@@ -118,6 +122,8 @@ class AppWindow {
   std::unique_ptr<DashboardScreen> dashboard_screen_;
   std::unique_ptr<ReportsScreen> reports_screen_;
   std::unique_ptr<BackupScreen> backup_screen_;
+  std::unique_ptr<ExpensesScreen> expenses_screen_;
+  std::unique_ptr<ServicesScreen> services_screen_;
 };
 
 }  // namespace ostrac
