@@ -34,9 +34,8 @@ Names with_add_entry(Names names) {
   return names;
 }
 
-std::int64_t count_of(const std::string& sql) {
-  return database::get_connection().query_one(sql)->integer(0);
-}
+// The single number of a "SELECT COUNT(*) AS n ..." query.
+std::int64_t count_of(const std::string& sql) { return database::get_connection().query_one(sql)->integer("n"); }
 
 // The screen's widgets, read and driven as a user would.
 class ExpensesDriver {
@@ -96,10 +95,13 @@ class ExpensesScreenTest : public testing::DataDirTest {
     interp.call({"wm", "geometry", ".", "1150x720"});
   }
 
-  ExpensesDriver open() {
+  // Before it is laid out, the list keeps the column widths it was given; then it stretches them.
+  ExpensesDriver open(bool place = true) {
     screen = std::make_unique<ExpensesScreen>(main);
-    screen->widget().pack({{"-fill", "both"}, {"-expand", 1}});
-    interp.update();
+    if (place) {
+      screen->widget().pack({{"-fill", "both"}, {"-expand", 1}});
+      interp.update();
+    }
     return ExpensesDriver(*screen, interp);
   }
   std::vector<testing::DialogCall> boxes(const std::string& kind) const { return dialogs->calls_of(kind); }
@@ -118,7 +120,7 @@ const Names DEFAULT_NAMES = {"Advertising/Marketing", "Customs/Duty",  "Fuel/Tra
 TEST_F(ExpensesScreenTest, FirstStartLayout) {
   expenses::create_expense("2024-05-02", "Office Rent", 12000.0, "May rent");
   expenses::create_expense("2024-05-03", "Other", 1234.5);
-  ExpensesDriver d = open();
+  ExpensesDriver d = open(false);
   ExpensesScreen& s = d.s;
 
   EXPECT_EQ(s.content().cget("-padding").str(), "12");
@@ -222,7 +224,7 @@ TEST_F(ExpensesScreenTest, ChecksInOrderAndWhatAnAddKeeps) {
     EXPECT_EQ(d.fields(), c.fields);
   }
   EXPECT_EQ(boxes("error").size(), cases.size());
-  EXPECT_EQ(count_of("SELECT COUNT(*) FROM expenses"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) AS n FROM expenses"), 0);
 
   // Any date text is stored trimmed; a blank note is stored as null; only Amount and Notes empty.
   d.search("Fuel");
@@ -269,11 +271,11 @@ TEST_F(ExpensesScreenTest, NewCategoryPrompt) {
   EXPECT_EQ(s.category_combo().values(), initial);
 
   // An existing name, with blanks around it, makes no second row and is selected.
-  const std::int64_t categories = count_of("SELECT COUNT(*) FROM expense_categories");
+  const std::int64_t categories = count_of("SELECT COUNT(*) AS n FROM expense_categories");
   dialogs->answer_string("  Salaries ");
   d.choose_category(ADD_NEW_CATEGORY);
   EXPECT_EQ(s.category_var().text(), "Salaries");
-  EXPECT_EQ(count_of("SELECT COUNT(*) FROM expense_categories"), categories);
+  EXPECT_EQ(count_of("SELECT COUNT(*) AS n FROM expense_categories"), categories);
   EXPECT_EQ(s.category_combo().values(), initial);
 
   // A new name takes its sorted place and is selected; the list is not reloaded.
@@ -373,7 +375,7 @@ TEST_F(ExpensesScreenTest, UpdateOfAVanishedExpenseKeepsTheTypedValues) {
   EXPECT_FALSE(d.cancel_shown());
   EXPECT_EQ(d.fields(), (Names{"2024-06-03", "Fuel/Transport", "80", "courier, corrected"}));
   EXPECT_TRUE(d.rows().empty());
-  EXPECT_EQ(count_of("SELECT COUNT(*) FROM expenses"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) AS n FROM expenses"), 0);
 
   // The kept values save as a new expense.
   ExpensesDriver::click(d.s.save_button());

@@ -28,10 +28,13 @@ class ServicesScreenTest : public testing::DataDirTest {
     interp.call({"wm", "geometry", ".", "1150x720"});
   }
 
-  ServicesScreen& open() {
+  // Before it is laid out, the list keeps the column widths it was given; then it stretches them.
+  ServicesScreen& open(bool place = true) {
     screen = std::make_unique<ServicesScreen>(main);
-    screen->widget().pack({{"-fill", "both"}, {"-expand", 1}});
-    interp.update();
+    if (place) {
+      screen->widget().pack({{"-fill", "both"}, {"-expand", 1}});
+      interp.update();
+    }
     return *screen;
   }
 
@@ -79,7 +82,7 @@ TEST_F(ServicesScreenTest, LayoutAndFirstList) {
   services::create_service("Customs clearance");
   const std::string removed = services::create_service("Old service", 10.0);
   services::deactivate_service(removed);
-  ServicesScreen& s = open();
+  ServicesScreen& s = open(false);
 
   EXPECT_EQ(s.content().cget("-padding").str(), "12");
   EXPECT_EQ(s.form_frame().cget("-text").str(), "Add Service");
