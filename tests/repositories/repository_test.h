@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,16 @@ class RepositoryTest : public DataDirTest {
 };
 
 // Another connection to the same file holding the write lock: an operation that ran any
-// statement in a transaction would wait for it and fail.
+// statement in a transaction would wait for it and fail. Without the lock the test fails.
 class WriteLockHolder {
  public:
   explicit WriteLockHolder(const std::filesystem::path& db_path) {
-    sqlite3_open(db_path.c_str(), &db_);
-    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (sqlite3_open_v2(db_path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      refuse("cannot open " + db_path.string());
+    }
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      refuse(std::string("cannot take the write lock: ") + sqlite3_errmsg(db_));
+    }
   }
   ~WriteLockHolder() {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -78,6 +83,13 @@ class WriteLockHolder {
   WriteLockHolder& operator=(const WriteLockHolder&) = delete;
 
  private:
+  [[noreturn]] void refuse(const std::string& why) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    ADD_FAILURE() << "WriteLockHolder: " << why;
+    throw std::runtime_error(why);
+  }
+
   sqlite3* db_ = nullptr;
 };
 

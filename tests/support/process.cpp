@@ -1,5 +1,6 @@
 #include "tests/support/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,12 +46,20 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::optional<std::string>>& extra_env) {
+                           const std::map<std::string, std::optional<std::string>>& extra_env,
+                           const std::optional<std::string>& stderr_file) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = merged_environment(extra_env);
   auto arg_ptrs = pointers(args);
   auto env_ptrs = pointers(env);
-  const int rc = posix_spawnp(&pid_, arg_ptrs[0], nullptr, nullptr, arg_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stderr_file) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+  }
+  const int rc = posix_spawnp(&pid_, arg_ptrs[0], &actions, nullptr, arg_ptrs.data(), env_ptrs.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv.at(0) + ": " + std::strerror(rc));
 }
 

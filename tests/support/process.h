@@ -15,8 +15,10 @@ namespace ostrac::testing {
 class ChildProcess {
  public:
   // extra_env entries replace or add variables; a nullopt value removes one.
+  // With stderr_file, the child's standard error goes to that file.
   ChildProcess(const std::vector<std::string>& argv,
-               const std::map<std::string, std::optional<std::string>>& extra_env = {});
+               const std::map<std::string, std::optional<std::string>>& extra_env = {},
+               const std::optional<std::string>& stderr_file = std::nullopt);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
