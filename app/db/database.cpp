@@ -110,22 +110,40 @@ Connection::~Connection() {
   sqlite3_close_v2(db_);
 }
 
-void Connection::fail(int code, std::string_view context) const {
-  throw Error(code, std::string(sqlite3_errmsg(db_)) + " (" + std::string(context) + ")");
+void Connection::fail(int code, std::string_view context) {
+  const std::string message = std::string(sqlite3_errmsg(db_)) + " (" + std::string(context) + ")";
+  if (transaction_depth_ > 0 && sqlite3_get_autocommit(db_)) transaction_lost_ = true;
+  throw Error(code, message);
+}
+
+void Connection::check_transaction_alive() {
+  if (transaction_depth_ > 0 && sqlite3_get_autocommit(db_)) transaction_lost_ = true;
+  if (transaction_lost_) {
+    throw Error(SQLITE_ABORT_ROLLBACK,
+                "the database undid this operation after an earlier error; nothing of it was saved");
+  }
+}
+
+void Connection::scope_ended() {
+  if (transaction_depth_ > 0 && sqlite3_get_autocommit(db_)) transaction_lost_ = true;
+  if (transaction_depth_ == 0) transaction_lost_ = false;
 }
 
 void Connection::exec_script(const std::string& sql) {
   std::lock_guard lock(connection_mutex());
+  check_transaction_alive();
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
     const std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
+    if (transaction_depth_ > 0 && sqlite3_get_autocommit(db_)) transaction_lost_ = true;
     throw Error(rc, text);
   }
 }
 
 sqlite3_stmt* Connection::prepared(std::string_view sql, Params params) {
+  check_transaction_alive();
   auto it = statements_.find(std::string(sql));
   if (it == statements_.end()) {
     // Statements built for a varying number of ids would grow the cache without end.
@@ -253,6 +271,7 @@ void TransactionScope::commit() {
   }
   finished_ = true;
   --conn_.transaction_depth();
+  conn_.scope_ended();
 }
 
 TransactionScope::~TransactionScope() {
@@ -266,6 +285,7 @@ TransactionScope::~TransactionScope() {
     sqlite3_exec(conn_.handle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr,
                  nullptr, nullptr);
   }
+  conn_.scope_ended();
 }
 
 std::optional<std::string> get_config(const std::string& key, const std::optional<std::string>& default_value) {

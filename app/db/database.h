@@ -59,6 +59,10 @@ class Connection {
 
   // Nesting depth of the transaction scopes open on this connection (guarded by the lock).
   int& transaction_depth() { return transaction_depth_; }
+  // Called when a scope ends. Once SQLite itself has ended the transaction (a full disk, an I/O
+  // error, RAISE(ROLLBACK)) inside a nested scope, every further statement fails until the
+  // outermost scope ends, so nothing of that operation is committed piecemeal.
+  void scope_ended();
 
  private:
   struct StatementDeleter {
@@ -67,11 +71,14 @@ class Connection {
   using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
   sqlite3_stmt* prepared(std::string_view sql, Params params);
-  [[noreturn]] void fail(int code, std::string_view context) const;
+  [[noreturn]] void fail(int code, std::string_view context);
+  // Throws when the operation's transaction is already gone.
+  void check_transaction_alive();
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, Statement> statements_;
   int transaction_depth_ = 0;
+  bool transaction_lost_ = false;
 };
 
 // The process-wide lock that every database operation holds for its whole run.

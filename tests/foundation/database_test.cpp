@@ -12,15 +12,18 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+#include <functional>
 
 #include "app/config.h"
 #include "app/db/database.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_data_dir.h"
 
 namespace ostrac {
 namespace {
 namespace fs = std::filesystem;
 using database::Connection;
+
 
 class DatabaseTest : public testing::DataDirTest {
  protected:
@@ -184,6 +187,66 @@ TEST_F(DatabaseTest, NestedFailureCaughtByTheOuterOperationUndoesOnlyTheInnerPar
   });
   EXPECT_EQ(database::get_config("outer"), "1");
   EXPECT_EQ(database::get_config("inner"), std::nullopt);
+}
+
+// An outer operation that catches its nested step's failure and carries on: when that failure
+// ended SQLite's whole transaction, the rest of the operation must fail too and nothing of it
+// may be stored.
+void expect_nothing_stored_after_a_lost_transaction(const std::function<void(Connection&)>& failing_step) {
+  bool step_failed = false;
+  bool operation_failed = false;
+  try {
+    database::transaction([&](Connection& c) {
+      c.execute("INSERT INTO app_config (key, value) VALUES ('before', '1')");
+      try {
+        database::transaction([&](Connection& inner) { failing_step(inner); });
+      } catch (const database::Error&) {
+        step_failed = true;
+      }
+      c.execute("INSERT INTO app_config (key, value) VALUES ('after', '1')");
+    });
+  } catch (const database::Error&) {
+    operation_failed = true;
+  }
+  EXPECT_TRUE(step_failed);
+  EXPECT_TRUE(operation_failed) << "the operation reported success";
+  EXPECT_EQ(database::get_config("before"), std::nullopt);
+  EXPECT_EQ(database::get_config("after"), std::nullopt);
+  EXPECT_EQ(database::get_connection().query_one("SELECT COUNT(*) FROM pending_deletes")->at(0).as_int(), 0);
+
+  // The next operation runs normally.
+  database::set_config("later", "1");
+  EXPECT_EQ(database::get_config("later"), "1");
+}
+
+TEST_F(DatabaseTest, TriggerThatEndsTheWholeTransactionInANestedStepFailsTheWholeOperation) {
+  database::get_connection().execute(
+      "CREATE TEMP TRIGGER end_everything AFTER INSERT ON pending_deletes "
+      "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+  expect_nothing_stored_after_a_lost_transaction([](Connection& c) {
+    c.execute("INSERT INTO pending_deletes (id, entity) VALUES ('x', 'invoice')");
+  });
+}
+
+TEST_F(DatabaseTest, FullDiskInANestedStepFailsTheWholeOperation) {
+  Connection& conn = database::get_connection();
+  // A small page cache makes the step write its pages to the log file before the commit.
+  conn.execute("PRAGMA cache_size = 8");
+  std::uintmax_t largest = 0;
+  for (const char* suffix : {"", "-wal"}) {
+    std::error_code ec;
+    const auto size = fs::file_size(data_dir() / (std::string("ostrac.db") + suffix), ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  {
+    testing::FileSizeLimit full_disk(largest + 64 * 1024);
+    expect_nothing_stored_after_a_lost_transaction([](Connection& c) {
+      for (int i = 0; i < 400; ++i) {
+        c.execute("INSERT INTO pending_deletes (id, entity) VALUES (?, hex(randomblob(2000)))",
+                  {"row-" + std::to_string(i)});
+      }
+    });
+  }
 }
 
 TEST_F(DatabaseTest, OneThreadNeverCommitsTheOthersHalfDoneOperation) {
