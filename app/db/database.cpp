@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "app/config.h"
 
@@ -67,6 +69,31 @@ void restrict_to_owner(const fs::path& db_path) {
   }
 }
 
+// Every statement waits this long for another connection's lock.
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+bool is_busy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Some steps of the first start (switching to WAL, and the schema script while another start
+// switches) report "database is locked" without calling the busy handler; they get the same
+// wait as every other statement.
+template <class Fn>
+void retry_while_busy(Fn&& fn) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+  for (;;) {
+    try {
+      fn();
+      return;
+    } catch (const Error& error) {
+      if (!is_busy(error.code()) || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 Value column_value(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, i)));
@@ -102,7 +129,7 @@ Connection::Connection(const fs::path& path) {
     throw Error(rc, "cannot open the database " + path.string() + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
 }
 
 Connection::~Connection() {
@@ -238,10 +265,10 @@ Connection& get_connection() {
     const fs::path path = config::get_db_path();
     auto conn = std::make_unique<Connection>(path);
     conn->exec_script("PRAGMA foreign_keys = ON");
-    conn->exec_script("PRAGMA journal_mode = WAL");
+    retry_while_busy([&] { conn->exec_script("PRAGMA journal_mode = WAL"); });
     // A larger page cache than the default 2 MB keeps the customer list's queries off the disk.
     conn->exec_script("PRAGMA cache_size = -32768");
-    init_db(*conn);
+    retry_while_busy([&] { init_db(*conn); });
     restrict_to_owner(path);
     slot = std::move(conn);
   }

@@ -16,6 +16,7 @@
 
 #include "app/config.h"
 #include "app/db/database.h"
+#include "tests/support/child_mode.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -24,6 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using database::Connection;
 
+// Started by the paired-start test: one program start's database opening, nothing else.
+const bool first_start_mode = testing::run_child_mode_if_asked("first-start", [] {
+  database::get_connection();
+  return 0;
+});
 
 class DatabaseTest : public testing::DataDirTest {
  protected:
@@ -300,6 +306,22 @@ TEST_F(DatabaseTest, FailedPreparationPublishesNoConnection) {
   fs::remove(data_dir() / "ostrac.db");
   Connection& conn = database::get_connection();
   EXPECT_TRUE(table_names(conn).contains("app_config"));
+}
+
+TEST_F(DatabaseTest, TwoFirstStartsAtOnceBothOpenTheDatabase) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int pairs = 0;
+  for (; pairs < 60 && std::chrono::steady_clock::now() < deadline; ++pairs) {
+    testing::TempDir dir;
+    std::vector<std::unique_ptr<testing::ChildProcess>> starts;
+    for (int i = 0; i < 2; ++i) {
+      starts.push_back(testing::start_child_mode("first-start", {{"PALVANE_DATA_DIR", dir.path().string()}}));
+    }
+    for (auto& start : starts) {
+      ASSERT_EQ(start->wait_for_exit(std::chrono::seconds(20)), 0) << "pair " << pairs << " failed to start";
+    }
+  }
+  EXPECT_GE(pairs, 20);
 }
 
 TEST_F(DatabaseTest, RowsReadByNameAndPosition) {
