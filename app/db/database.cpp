@@ -61,11 +61,15 @@ void migrate_columns(Connection& conn) {
   }
 }
 
-// The database and its WAL companions hold the backend token: owner only.
+// The database and its WAL companions hold the backend token: group and others lose every
+// bit; nothing is ever added, so a file the user made read-only stays read-only.
 void restrict_to_owner(const fs::path& db_path) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const fs::path file = db_path.string() + suffix;
-    if (fs::exists(file)) ::chmod(file.c_str(), 0600);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) continue;
+    const mode_t mode = info.st_mode & 07777;
+    if ((mode & 077) != 0) ::chmod(file.c_str(), mode & ~static_cast<mode_t>(077));
   }
 }
 
@@ -129,6 +133,13 @@ Connection::Connection(const fs::path& path) {
     throw Error(rc, "cannot open the database " + path.string() + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // SQLite falls back to read-only when the file cannot be written; every save would then fail.
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw Error(SQLITE_READONLY, "cannot open the database " + path.string() +
+                                     " for writing: the file or its folder is read-only for this user");
+  }
   sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include <functional>
+#include <unistd.h>
 
 #include "app/config.h"
 #include "app/db/database.h"
@@ -306,6 +307,50 @@ TEST_F(DatabaseTest, FailedPreparationPublishesNoConnection) {
   fs::remove(data_dir() / "ostrac.db");
   Connection& conn = database::get_connection();
   EXPECT_TRUE(table_names(conn).contains("app_config"));
+}
+
+TEST_F(DatabaseTest, OpeningOnlyEverNarrowsTheFileModes) {
+  struct Case {
+    fs::perms before;
+    fs::perms after;
+  };
+  using P = fs::perms;
+  const Case cases[] = {
+      {P::owner_read | P::owner_write | P::group_read | P::others_read, P::owner_read | P::owner_write},
+      {P::owner_all | P::group_all | P::others_all, P::owner_all},
+      {P::owner_read | P::owner_write, P::owner_read | P::owner_write},
+      {P::owner_read | P::group_read, P::owner_read},
+      {P::owner_read, P::owner_read},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    testing::ScopedEnv env("PALVANE_DATA_DIR", dir.path().c_str());
+    database::close_connection();
+    database::get_connection();
+    database::close_connection();
+    const fs::path db = dir.path() / "ostrac.db";
+    fs::permissions(db, c.before);
+    try {
+      database::get_connection();
+    } catch (const database::Error&) {
+      // Read-only for this user: refused, and still not widened.
+    }
+    database::close_connection();
+    EXPECT_EQ(fs::status(db).permissions() & P::all, c.after) << static_cast<int>(c.before);
+  }
+}
+
+TEST_F(DatabaseTest, ADatabaseThatCannotBeWrittenIsRefusedWithAClearMessage) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes any file; the start-up test covers this as another user";
+  database::get_connection();
+  database::close_connection();
+  fs::permissions(data_dir() / "ostrac.db", fs::perms::owner_read);
+  try {
+    database::get_connection();
+    FAIL() << "a read-only database was opened";
+  } catch (const database::Error& error) {
+    EXPECT_NE(std::string(error.what()).find("for writing"), std::string::npos) << error.what();
+  }
 }
 
 TEST_F(DatabaseTest, TwoFirstStartsAtOnceBothOpenTheDatabase) {

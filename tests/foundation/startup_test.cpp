@@ -3,10 +3,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
 #include <string>
 #include <thread>
 
 #include "app/config.h"
+#include "app/db/database.h"
 #include "tests/support/private_display.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
@@ -64,6 +69,39 @@ TEST_F(StartupTest, MissingSchemaScriptEndsWithExitCodeOne) {
   fs::copy_file(program(), copy);
   ChildProcess app({copy.string()}, {{"PALVANE_DATA_DIR", (tmp.path() / "data").string()}});
   EXPECT_EQ(app.wait_for_exit(20s), 1);
+}
+
+TEST_F(StartupTest, DatabaseThatCannotBeWrittenEndsTheStartWithAMessageAndExitCodeOne) {
+  TempDir tmp;
+  const fs::path data = tmp.path() / "data";
+  fs::create_directories(data);
+  {
+    testing::ScopedEnv env("PALVANE_DATA_DIR", data.c_str());
+    database::close_connection();
+    database::get_connection();
+    database::close_connection();
+  }
+  const fs::path db = data / "ostrac.db";
+  std::vector<std::string> argv = {program().string()};
+  fs::perms mode = fs::perms::owner_read;
+  if (::geteuid() == 0) {
+    // Root may write any file: the program runs as another user, for whom the file is read-only.
+    mode = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const fs::path& folder : {tmp.path(), data}) {
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  fs::permissions(db, mode);
+
+  const fs::path errors = tmp.path() / "stderr.txt";
+  ChildProcess app(argv, {{"PALVANE_DATA_DIR", data.string()}}, errors.string());
+  EXPECT_EQ(app.wait_for_exit(20s), 1);
+  std::ifstream in(errors);
+  const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(message.find("cannot open the database " + db.string() + " for writing"), std::string::npos) << message;
+  EXPECT_EQ(fs::status(db).permissions() & fs::perms::all, mode) << "the file's mode was changed";
 }
 
 }  // namespace
