@@ -259,6 +259,13 @@ std::string url_for(const std::string& path) {
 Headers auth_headers() {
   const auto token = database::get_config("api_token");
   if (!token || token->empty()) return {};
+  // A line break would end the header and start one of the token's own.
+  for (const char c : *token) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      throw ApiError(0, "The stored access token is not valid (it contains control characters).");
+    }
+  }
   return {{"Authorization", "Bearer " + *token}};
 }
 

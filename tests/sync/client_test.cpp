@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/api/sync.h"
 #include "app/config.h"
 #include "app/db/database.h"
 #include "tests/sync/backend_fixture.h"
@@ -200,6 +201,38 @@ TEST_F(ClientTest, TheTokenNeverTravelsUnencryptedExceptToLoopback) {
   EXPECT_NO_THROW(client::get(PULL, SINCE_EPOCH));
   ASSERT_EQ(backend.requests().size(), 1u);
   EXPECT_EQ(backend.requests()[0].authorization, std::optional<std::string>("Bearer test-token"));
+}
+
+TEST_F(ClientTest, ATokenWithControlCharactersIsRefusedBeforeAnythingIsSent) {
+  using namespace std::string_literals;
+  for (const std::string& token : {"test-token\r\nX-Injected: yes"s, "test-token\n"s, "\rtest-token"s, "test\ttoken"s,
+                                   "test\0token"s, "test-token\x7f"s}) {
+    database::set_config("api_token", token);
+    for (const bool post : {false, true}) {
+      try {
+        if (post) {
+          client::post(PUSH, nlohmann::ordered_json::object());
+        } else {
+          client::get(PULL, SINCE_EPOCH);
+        }
+        ADD_FAILURE() << "sent with a token holding control characters";
+      } catch (const ApiError& e) {
+        EXPECT_EQ(e.status_code, 0);
+        EXPECT_EQ(e.message, "The stored access token is not valid (it contains control characters).");
+      }
+    }
+    const sync::SyncResult result = sync::sync_now();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "The stored access token is not valid (it contains control characters).");
+  }
+  EXPECT_TRUE(backend.requests().empty());
+
+  // Text outside ASCII is no control character.
+  database::set_config("api_token", "টোকেন-token");
+  backend.expect_token("টোকেন-token");
+  EXPECT_NO_THROW(client::get(PULL, SINCE_EPOCH));
+  ASSERT_EQ(backend.requests().size(), 1u);
+  EXPECT_EQ(backend.requests()[0].authorization, std::optional<std::string>("Bearer টোকেন-token"));
 }
 
 TEST_F(ClientTest, AnUntrustedCertificateIsRefusedBeforeAnythingIsSent) {
