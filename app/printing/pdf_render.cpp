@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -143,6 +144,20 @@ std::string sanitize_filename(std::string_view name) {
   return safe.substr(first, last - first + 1);
 }
 
+namespace {
+
+// The saved name (stem + ".pdf") and its temporary sibling's ("." + name + ".XXXXXX") must
+// both fit in one file name.
+constexpr std::size_t MAX_PDF_STEM = NAME_MAX - 4 - 8;
+
+std::string pdf_file_name(std::string_view base) {
+  std::string stem = sanitize_filename(base);  // ASCII only, so bytes are characters
+  if (stem.size() > MAX_PDF_STEM) stem.resize(MAX_PDF_STEM);
+  return stem + ".pdf";
+}
+
+}  // namespace
+
 PrintResult render_pdf(const std::string& filename_base, int width_px, const BlockList& rows,
                        const RenderOptions& options) {
   std::vector<raster::Image> pages;
@@ -154,7 +169,7 @@ PrintResult render_pdf(const std::string& filename_base, int width_px, const Blo
 
   fs::path out_path;
   try {
-    out_path = documents_dir() / (sanitize_filename(filename_base) + ".pdf");
+    out_path = documents_dir() / pdf_file_name(filename_base);
     save_pdf(pages, options.resolution, out_path);
   } catch (const std::exception& error) {
     return PrintResult{false, std::string("Failed to save PDF: ") + error.what(), std::nullopt};

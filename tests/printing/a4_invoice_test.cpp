@@ -351,6 +351,20 @@ TEST_F(A4InvoicePrintTest, FileNameComesOnlyThroughTheSanitiser) {
   EXPECT_EQ(opener_.wait_for(4).size(), 4u);
 }
 
+TEST_F(A4InvoicePrintTest, AVeryLongInvoiceNumberStillSavesAPdfWhoseNameFits) {
+  InvoicePrintRequest request = to_pdf_printer(minimal_request());
+  request.invoice_no = "INV-" + std::string(296, '7');
+  const PrintResult result = print_invoice(request);
+  ASSERT_TRUE(result.ok) << result.error.value_or("");
+  const fs::path saved(*result.saved_path);
+  EXPECT_EQ(saved.parent_path(), fs::absolute(data_dir() / "documents"));
+  EXPECT_EQ(saved.extension(), ".pdf");
+  EXPECT_LE(saved.filename().string().size(), 255u);
+  EXPECT_EQ(request.invoice_no.rfind(saved.stem().string(), 0), 0u) << "the name is the number's beginning";
+  EXPECT_EQ(pdf_pages(saved), 1);
+  EXPECT_EQ(opener_.wait_for(1).size(), 1u);
+}
+
 TEST_F(A4InvoicePrintTest, FailuresComeBackAsResults) {
   {
     ostrac::testing::write_text_file(data_dir() / "documents", "not a folder");

@@ -262,6 +262,17 @@ TEST_F(PdfRenderTest, SavingAgainReplacesTheFile) {
   EXPECT_EQ(folder_entries(documents()).size(), 1u);
 }
 
+TEST_F(PdfRenderTest, LongNamesAreCutSoTheTemporaryFileFitsToo) {
+  for (const std::size_t length : {200u, 243u, 244u, 247u, 251u, 252u, 300u, 4000u}) {
+    const std::string base(length, 'N');
+    const PrintResult result = render_pdf(base, PAGE_WIDTH_PX, long_document(1), a4());
+    ASSERT_TRUE(result.ok) << length << ": " << result.error.value_or("");
+    const std::string name = fs::path(*result.saved_path).filename().string();
+    EXPECT_EQ(name, std::string(std::min<std::size_t>(length, 243), 'N') + ".pdf") << length;
+    EXPECT_LE(name.size() + 8, 255u) << "the temporary name is one dot and seven characters longer";
+  }
+}
+
 TEST_F(PdfRenderTest, FailedSaveLeavesNoFileAndOpensNothing) {
   ostrac::testing::OpenerStub opener;
   fs::create_directories(documents() / "INV-9.pdf");  // something that cannot be replaced by a file
