@@ -18,26 +18,38 @@ namespace {
 // keep the user-interface thread waiting.
 constexpr std::size_t ROWS_PER_COMMIT = 200;
 
+struct Parent {
+  const char* member;
+  const char* tombstone_entity;
+};
+
 struct KindInfo {
   const char* list;
   const char* noun;
   const char* tombstone_entity;
   std::vector<const char*> id_members;
   void (*upsert)(const nlohmann::json&);
+  // Deleting a parent here removes these rows without tombstones of their own.
+  std::vector<Parent> parents = {};
 };
 
 const KindInfo& info(Kind kind) {
   static const KindInfo customer{
       wire::CUSTOMERS, "a customer", pending_deletes::CUSTOMER, {"id"}, &customers::upsert_from_server};
-  static const KindInfo invoice{
-      wire::INVOICES, "an invoice", pending_deletes::INVOICE, {"id", "customerId"}, &invoices::upsert_from_server};
+  static const KindInfo invoice{wire::INVOICES,
+                                "an invoice",
+                                pending_deletes::INVOICE,
+                                {"id", "customerId"},
+                                &invoices::upsert_from_server,
+                                {{"customerId", pending_deletes::CUSTOMER}}};
   static const KindInfo expense{
       wire::EXPENSES, "an expense", pending_deletes::EXPENSE, {"id"}, &expenses::upsert_from_server};
   static const KindInfo payment{wire::PAYMENTS,
                                 "a payment",
                                 pending_deletes::PAYMENT,
                                 {"id", "customerId", "invoiceId"},
-                                &payments::upsert_from_server};
+                                &payments::upsert_from_server,
+                                {{"invoiceId", pending_deletes::INVOICE}, {"customerId", pending_deletes::CUSTOMER}}};
   switch (kind) {
     case Kind::Customer:
       return customer;
@@ -76,16 +88,35 @@ void check(Kind kind, const nlohmann::json& rows, const char* step) {
   }
 }
 
+namespace {
+
+std::unordered_set<std::string> tombstoned(const char* entity) {
+  const std::vector<std::string> ids = pending_deletes::list_ids(entity);
+  return {ids.begin(), ids.end()};
+}
+
+}  // namespace
+
 void apply(Kind kind, const nlohmann::json& rows) {
   const KindInfo& k = info(kind);
   for (std::size_t start = 0; start < rows.size(); start += ROWS_PER_COMMIT) {
     const std::size_t end = std::min(rows.size(), start + ROWS_PER_COMMIT);
     database::transaction([&](database::Connection&) {
-      const std::vector<std::string> deleted = pending_deletes::list_ids(k.tombstone_entity);
-      const std::unordered_set<std::string> tombstones(deleted.begin(), deleted.end());
+      // A row deleted here, or one whose parent was deleted here, waits for that deletion to
+      // be pushed: storing it would bring it back.
+      const std::unordered_set<std::string> deleted = tombstoned(k.tombstone_entity);
+      std::vector<std::pair<const char*, std::unordered_set<std::string>>> deleted_parents;
+      for (const Parent& parent : k.parents) {
+        deleted_parents.emplace_back(parent.member, tombstoned(parent.tombstone_entity));
+      }
       for (std::size_t i = start; i < end; ++i) {
         const nlohmann::json& row = rows[i];
-        if (tombstones.count(row.at("id").get<std::string>()) == 0) k.upsert(row);
+        bool gone = deleted.count(row.at("id").get<std::string>()) != 0;
+        for (const auto& [member, ids] : deleted_parents) {
+          const auto it = row.find(member);
+          if (it != row.end() && it->is_string() && ids.count(it->get<std::string>()) != 0) gone = true;
+        }
+        if (!gone) k.upsert(row);
       }
     });
   }

@@ -207,5 +207,32 @@ TEST_F(PullTest, ARowDeletedHereIsNotBroughtBackBeforeItsTombstoneIsPushed) {
   EXPECT_EQ(pending_deletes::list_ids(pending_deletes::INVOICE), std::vector<std::string>{books.invoice});
 }
 
+TEST_F(PullTest, RowsOfAnInvoiceOrCustomerDeletedHereAreNotBroughtBack) {
+  for (const bool whole_customer : {false, true}) {
+    SCOPED_TRACE(whole_customer ? "customer deleted" : "invoice deleted");
+    const Books books = synced_books();
+    // Deleting here removes the payment without a tombstone of its own.
+    if (whole_customer) {
+      customers::delete_customer(books.customer);
+    } else {
+      invoices::delete_invoice(books.invoice);
+    }
+    // Changed on the web meanwhile, so the pull carries them.
+    backend.put(SubstituteBackend::PAYMENTS, *backend.row(SubstituteBackend::PAYMENTS, books.payment));
+    if (whole_customer) backend.put(SubstituteBackend::INVOICES, *backend.row(SubstituteBackend::INVOICES, books.invoice));
+
+    const sync::Counts counts = sync::pull();
+    EXPECT_EQ(counts.at("ostracPayments"), 1);
+    EXPECT_FALSE(payments::get_by_id(books.payment)) << "the payment came back";
+    EXPECT_FALSE(invoices::get_by_id(books.invoice));
+    EXPECT_EQ(testing::count_of("SELECT COUNT(*) FROM payments WHERE invoice_id NOT IN (SELECT id FROM invoices)"), 0);
+
+    const sync::SyncResult pushed = sync::sync_now();
+    ASSERT_TRUE(pushed.ok) << pushed.error.value_or("");
+    EXPECT_FALSE(backend.row(SubstituteBackend::PAYMENTS, books.payment));
+    EXPECT_FALSE(payments::get_by_id(books.payment));
+  }
+}
+
 }  // namespace
 }  // namespace ostrac

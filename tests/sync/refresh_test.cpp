@@ -115,6 +115,36 @@ TEST_F(RefreshTest, AFileWithUnpushedWorkStaysUntilThatWorkIsPushed) {
   EXPECT_EQ(payments::list_for_invoice(b1).at(0).id, unpushed_payment);
 }
 
+// Deleted here, so the payment went without a tombstone of its own; Refresh runs before the
+// deletion is pushed.
+void expect_payment_stays_gone(SubstituteBackend& backend, const std::string& payment) {
+  const sync::RefreshResult before_push = sync::refresh();
+  ASSERT_TRUE(before_push.ok()) << *before_push.error;
+  EXPECT_FALSE(payments::get_by_id(payment)) << "the payment came back";
+  EXPECT_EQ(testing::count_of("SELECT COUNT(*) FROM payments WHERE invoice_id NOT IN (SELECT id FROM invoices)"), 0);
+
+  const sync::SyncResult pushed = sync::sync_now();
+  ASSERT_TRUE(pushed.ok) << pushed.error.value_or("");
+  EXPECT_FALSE(backend.row(SubstituteBackend::PAYMENTS, payment));
+  const sync::RefreshResult after_push = sync::refresh();
+  ASSERT_TRUE(after_push.ok()) << *after_push.error;
+  EXPECT_EQ(after_push.removed_customers + after_push.removed_invoices + after_push.removed_expenses +
+                after_push.removed_payments,
+            0);
+  EXPECT_FALSE(payments::get_by_id(payment));
+}
+
+TEST_F(RefreshTest, APaymentOfAnInvoiceDeletedHereIsNotBroughtBack) {
+  invoices::delete_invoice(b2);
+  expect_payment_stays_gone(backend, b2_payment);
+}
+
+TEST_F(RefreshTest, APaymentOfACustomerDeletedHereIsNotBroughtBack) {
+  customers::delete_customer(b);
+  expect_payment_stays_gone(backend, b2_payment);
+  EXPECT_FALSE(backend.row(SubstituteBackend::CUSTOMERS, b));
+}
+
 TEST_F(RefreshTest, NothingDeletedOnTheWebRemovesNothing) {
   const sync::RefreshResult result = sync::refresh();
   ASSERT_TRUE(result.ok()) << *result.error;
