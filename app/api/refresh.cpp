@@ -28,17 +28,24 @@ std::set<std::string> server_ids(const nlohmann::json& rows) {
 }
 
 bool no_dependents(const std::string&) { return false; }
+void keep_as_is(const std::string&) {}
 
 // Candidates are read and removed under one transaction, so a row edited meanwhile is no
 // longer a candidate when its turn comes. A row whose removal would take unpushed dependent
-// rows with it stays until they are pushed.
-template <class Candidates, class Remove, class HasUnpushedDependents = decltype(&no_dependents)>
+// rows with it stays, marked changed, so that the next push re-creates it before them.
+template <class Candidates, class Remove, class HasUnpushedDependents = decltype(&no_dependents),
+          class MarkChanged = decltype(&keep_as_is)>
 int remove_stale(const std::set<std::string>& on_server, Candidates candidates, Remove remove,
-                 HasUnpushedDependents has_unpushed_dependents = &no_dependents) {
+                 HasUnpushedDependents has_unpushed_dependents = &no_dependents,
+                 MarkChanged mark_changed = &keep_as_is) {
   return database::transaction([&](database::Connection&) {
     int removed = 0;
     for (const std::string& id : candidates()) {
-      if (on_server.count(id) != 0 || has_unpushed_dependents(id)) continue;
+      if (on_server.count(id) != 0) continue;
+      if (has_unpushed_dependents(id)) {
+        mark_changed(id);
+        continue;
+      }
       remove(id);
       ++removed;
     }
@@ -58,7 +65,7 @@ int reconcile_customers() {
   return remove_stale(
       on_server, customers::list_all_not_dirty_ids,
       [](const std::string& id) { customers::delete_customer(id, /*record_tombstone=*/false); },
-      customers::has_unpushed_dependents);
+      customers::has_unpushed_dependents, customers::mark_changed);
 }
 
 int reconcile_invoices() {
@@ -67,7 +74,7 @@ int reconcile_invoices() {
   return remove_stale(
       on_server, invoices::list_all_not_dirty_ids,
       [](const std::string& id) { invoices::delete_invoice(id, /*record_tombstone=*/false); },
-      invoices::has_unsynced_payments);
+      invoices::has_unsynced_payments, invoices::mark_changed);
 }
 
 int reconcile_expenses() {

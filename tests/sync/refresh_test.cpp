@@ -145,6 +145,67 @@ TEST_F(RefreshTest, APaymentOfACustomerDeletedHereIsNotBroughtBack) {
   EXPECT_FALSE(backend.row(SubstituteBackend::CUSTOMERS, b));
 }
 
+// The list each push request carried, in order.
+std::vector<std::string> pushed_lists(const SubstituteBackend& backend) {
+  std::vector<std::string> lists;
+  for (const auto& request : backend.requests_to("/api/sync/push")) {
+    for (const auto& [name, value] : request.json.items()) {
+      if (!value.empty()) lists.push_back(name);
+    }
+  }
+  return lists;
+}
+
+TEST_F(RefreshTest, ACustomerKeptForItsUnpushedInvoiceIsCreatedAgainBeforeIt) {
+  backend.refuse_unknown_references();
+  const std::string a3 = invoice_for(a, "A-3", 0);  // never pushed
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+
+  const sync::RefreshResult refreshed = sync::refresh();
+  ASSERT_TRUE(refreshed.ok()) << *refreshed.error;
+  EXPECT_EQ(refreshed.removed_customers, 0);
+  EXPECT_EQ(refreshed.removed_invoices, 2);  // a1 and a2 went with the customer on the web
+  ASSERT_TRUE(customers::get_by_id(a));
+  EXPECT_EQ(customers::get_by_id(a)->dirty, 1) << "kept, so it must go up again";
+
+  backend.clear_requests();
+  const sync::SyncResult synced = sync::sync_now();
+  ASSERT_TRUE(synced.ok) << synced.error.value_or("");
+  EXPECT_EQ(pushed_lists(backend), (std::vector<std::string>{SubstituteBackend::CUSTOMERS, SubstituteBackend::INVOICES}));
+  EXPECT_TRUE(backend.row(SubstituteBackend::CUSTOMERS, a));
+  EXPECT_TRUE(backend.row(SubstituteBackend::INVOICES, a3));
+  EXPECT_TRUE(customers::list_dirty().empty());
+  EXPECT_TRUE(invoices::list_dirty().empty());
+
+  const sync::RefreshResult again = sync::refresh();
+  ASSERT_TRUE(again.ok()) << *again.error;
+  EXPECT_EQ(again.removed_customers + again.removed_invoices + again.removed_payments, 0);
+  EXPECT_TRUE(invoices::get_by_id(a3));
+}
+
+TEST_F(RefreshTest, AnInvoiceKeptForItsUnpushedPaymentIsCreatedAgainBeforeIt) {
+  backend.refuse_unknown_references();
+  const std::string payment = invoices::record_payment(b1, "2025-03-05", 50, "cash", std::nullopt);
+  // The invoice itself is clean again, only the payment waits (as after a push that failed
+  // half-way through).
+  invoices::mark_synced({{b1, invoices::get_by_id(b1)->local_rev}});
+  ASSERT_EQ(invoices::get_by_id(b1)->dirty, 0);
+  backend.remove(SubstituteBackend::INVOICES, b1);
+
+  const sync::RefreshResult refreshed = sync::refresh();
+  ASSERT_TRUE(refreshed.ok()) << *refreshed.error;
+  EXPECT_EQ(refreshed.removed_invoices, 0);
+  ASSERT_TRUE(invoices::get_by_id(b1));
+  EXPECT_EQ(invoices::get_by_id(b1)->dirty, 1);
+
+  backend.clear_requests();
+  const sync::SyncResult synced = sync::sync_now();
+  ASSERT_TRUE(synced.ok) << synced.error.value_or("");
+  EXPECT_EQ(pushed_lists(backend), (std::vector<std::string>{SubstituteBackend::INVOICES, SubstituteBackend::PAYMENTS}));
+  EXPECT_TRUE(backend.row(SubstituteBackend::INVOICES, b1));
+  EXPECT_TRUE(backend.row(SubstituteBackend::PAYMENTS, payment));
+}
+
 TEST_F(RefreshTest, NothingDeletedOnTheWebRemovesNothing) {
   const sync::RefreshResult result = sync::refresh();
   ASSERT_TRUE(result.ok()) << *result.error;

@@ -193,6 +193,26 @@ void SubstituteBackend::expect_token(std::optional<std::string> token) {
   token_ = std::move(token);
 }
 
+void SubstituteBackend::refuse_unknown_references(bool on) {
+  std::lock_guard lock(mutex_);
+  check_references_ = on;
+}
+
+std::optional<std::string> SubstituteBackend::unknown_reference(const Json& body) const {
+  if (!check_references_) return std::nullopt;
+  const auto held = [&](const char* list, const Json& id) {
+    return id.is_string() && tables_.at(list).count(id.get<std::string>()) != 0;
+  };
+  for (const auto& invoice : body.at(INVOICES)) {
+    if (!held(CUSTOMERS, invoice.at("customerId"))) return "invoice " + invoice.at("id").dump() + ": unknown customer";
+  }
+  for (const auto& payment : body.at(PAYMENTS)) {
+    if (!held(CUSTOMERS, payment.at("customerId"))) return "payment " + payment.at("id").dump() + ": unknown customer";
+    if (!held(INVOICES, payment.at("invoiceId"))) return "payment " + payment.at("id").dump() + ": unknown invoice";
+  }
+  return std::nullopt;
+}
+
 void SubstituteBackend::script(const std::string& path, std::vector<Fault> faults) {
   std::lock_guard lock(mutex_);
   for (auto& fault : faults) {
@@ -393,6 +413,10 @@ bool SubstituteBackend::handle_push(const Json& body, const Fault& fault, httpli
   Json counts = Json::object();
   {
     std::lock_guard lock(mutex_);
+    if (const auto problem = unknown_reference(body)) {
+      reply_json(res, 400, {{"error", "Bad push request: " + *problem}});
+      return false;
+    }
     for (const auto& kind : row_kinds()) {
       const Json& rows = body.at(kind.list);
       const Json& deleted = body.at(kind.deleted_member);

@@ -108,6 +108,10 @@ class SubstituteBackend {
   // The token a request must carry; nullopt accepts any request.
   void expect_token(std::optional<std::string> token);
 
+  // When on, a pushed invoice or payment whose customer (or invoice) the backend does not hold
+  // is refused with 400, and nothing of that request is stored.
+  void refuse_unknown_references(bool on = true);
+
   // Faults for the next requests to a path, one per request, in order.
   void script(const std::string& path, std::vector<Fault> faults);
 
@@ -135,6 +139,7 @@ class SubstituteBackend {
   bool handle_push(const Json& body, const Fault& fault, httplib::Response& res);
   void handle_pull(const httplib::Request& req, httplib::Response& res);
   std::optional<std::string> push_body_problem(const Json& body) const;
+  std::optional<std::string> unknown_reference(const Json& body) const;  // mutex_ held
   std::string next_stamp();
   void store(const std::string& list, Json row);
   void erase(const std::string& list, const std::string& id);
@@ -149,6 +154,7 @@ class SubstituteBackend {
   std::condition_variable stop_cv_;
   bool stopping_ = false;
   std::optional<std::string> token_ = std::string(TOKEN);
+  bool check_references_ = false;
   std::map<std::string, Table> tables_;
   std::map<std::string, std::deque<Fault>> faults_;
   std::vector<RecordedRequest> log_;

@@ -154,6 +154,13 @@ bool has_unpushed_dependents(const std::string& customer_id) {
   });
 }
 
+void mark_changed(const std::string& customer_id) {
+  database::transaction([&](Connection& conn) {
+    conn.execute("UPDATE customers SET dirty = 1, updated_at = ?, local_rev = local_rev + 1 WHERE id = ?",
+                 {ids::now_iso(), customer_id});
+  });
+}
+
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
     const Value id = server_row::id(row);

@@ -56,6 +56,9 @@ void mark_synced(const std::vector<SyncMark>& marks);
 std::set<std::string> list_all_not_dirty_ids();
 // True while one of the customer's invoices or payments still waits to be pushed.
 bool has_unpushed_dependents(const std::string& customer_id);
+// Marks the row changed here, so the next push sends it again (the web deleted it while rows
+// that refer to it still wait to be pushed).
+void mark_changed(const std::string& customer_id);
 // Inserts or overwrites the customer from a pulled row unless the local copy is dirty.
 // Throws MissingKeyError before any write when a required key is absent.
 void upsert_from_server(const nlohmann::json& row);

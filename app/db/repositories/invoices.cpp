@@ -232,6 +232,13 @@ bool has_unsynced_payments(const std::string& invoice_id) {
   });
 }
 
+void mark_changed(const std::string& invoice_id) {
+  database::transaction([&](Connection& conn) {
+    conn.execute("UPDATE invoices SET dirty = 1, updated_at = ?, local_rev = local_rev + 1 WHERE id = ?",
+                 {ids::now_iso(), invoice_id});
+  });
+}
+
 void upsert_from_server(const nlohmann::json& row) {
   database::transaction([&](Connection& conn) {
     const Value id = server_row::id(row);

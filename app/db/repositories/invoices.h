@@ -102,6 +102,9 @@ void mark_synced(const std::vector<SyncMark>& marks);
 std::set<std::string> list_all_not_dirty_ids();
 // True while one of the invoice's payments still waits to be pushed.
 bool has_unsynced_payments(const std::string& invoice_id);
+// Marks the row changed here, so the next push sends it again (the web deleted it while rows
+// that refer to it still wait to be pushed).
+void mark_changed(const std::string& invoice_id);
 // Inserts or overwrites the synced columns from a pulled row unless the local copy is
 // dirty; the four local-only columns and the lines stay. Throws MissingKeyError before any
 // write when a required key is absent.
