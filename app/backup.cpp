@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wctype.h>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -158,21 +160,75 @@ void copy_live_database(const fs::path& destination) {
   }
 }
 
-// The system's temporary folder as mkstemp users take it: TMPDIR, else /tmp.
-fs::path temp_folder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  return (tmpdir != nullptr && *tmpdir != '\0') ? fs::path(tmpdir) : fs::path("/tmp");
+// Temporary files of an export, recognisable by name so that what a killed export left
+// behind can be removed by the next one: the database copy in the data folder (private, as it
+// holds the access token) and the staging archive beside the target, with libzip's own
+// temporary file beside that ("<staging>.XXXXXX").
+constexpr std::string_view SNAPSHOT_PREFIX = ".backup-snapshot-";
+constexpr std::string_view SNAPSHOT_SUFFIX = ".db";
+constexpr std::string_view STAGING_PREFIX = ".palvane-backup-";
+constexpr std::size_t RANDOM_PART = 6;
+
+// A lock held on one of this export's temporary files while it is in use, so that another
+// export's clean-up leaves it alone. Released when the descriptor closes, also on a kill.
+files::FileDescriptor hold_in_use(const fs::path& path) {
+  files::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.valid()) ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  return fd;
 }
 
-// A temporary copy of the live database, or nothing when there is no database file yet.
-std::optional<files::TempFile> snapshot_database() {
+bool in_use(const fs::path& path) {
+  const files::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  return fd.valid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+}
+
+// The name's temporary file that must be free for it to be removed, or nullopt when the name
+// is none of ours.
+std::optional<std::string> leftover_owner(const std::string& name, std::string_view prefix, std::string_view suffix,
+                                          bool with_libzip_temp) {
+  const std::size_t base = prefix.size() + RANDOM_PART + suffix.size();
+  if (!name.starts_with(prefix)) return std::nullopt;
+  if (name.size() == base && name.ends_with(suffix)) return name;
+  if (with_libzip_temp && suffix.empty() && name.size() == base + 1 + RANDOM_PART && name[base] == '.') {
+    return name.substr(0, base);
+  }
+  return std::nullopt;
+}
+
+// Removes what an interrupted export left in folder: our files by name, older than this
+// export and not held by another running one. Best effort: a failure here stops nothing.
+void remove_leftovers(const fs::path& folder, std::string_view prefix, std::string_view suffix, bool with_libzip_temp,
+                      fs::file_time_type started) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path path = it->path();
+    const auto owner = leftover_owner(path.filename().string(), prefix, suffix, with_libzip_temp);
+    if (!owner) continue;
+    std::error_code failed;
+    if (fs::symlink_status(path, failed).type() != fs::file_type::regular) continue;
+    const auto written = fs::last_write_time(path, failed);
+    if (failed || written >= started) continue;
+    if (in_use(folder / *owner)) continue;
+    fs::remove(path, failed);
+  }
+}
+
+struct Snapshot {
+  files::TempFile file;
+  files::FileDescriptor in_use;
+};
+
+// A copy of the live database in the data folder, or nothing when there is no database yet.
+std::optional<Snapshot> snapshot_database(const fs::path& data_dir) {
   const fs::path live = config::get_db_path();
   if (!fs::exists(live)) return std::nullopt;
-  files::TempFile copy = files::TempFile::create(temp_folder() / "ostrac-snapshot-XXXXXX.db", 3,
+  const std::string pattern = std::string(SNAPSHOT_PREFIX) + std::string(RANDOM_PART, 'X') + std::string(SNAPSHOT_SUFFIX);
+  files::TempFile copy = files::TempFile::create(data_dir / pattern, static_cast<int>(SNAPSHOT_SUFFIX.size()),
                                                  "cannot make the database copy in");
+  files::FileDescriptor held = hold_in_use(copy.path());
   copy.close();
   copy_live_database(copy.path());
-  return copy;
+  return Snapshot{std::move(copy), std::move(held)};
 }
 
 // Streams one file into the archive when libzip writes it, opened without following a symbolic
@@ -316,7 +372,9 @@ class ArchiveWriter {
 // failed export never harms a file already at the target.
 void write_archive(const fs::path& output, const std::string& password, const std::vector<SourceFile>& entries) {
   const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-  files::TempFile staging = files::TempFile::create(folder / ".palvane-backup-XXXXXX", 0, "cannot write the backup in");
+  files::TempFile staging = files::TempFile::create(folder / (std::string(STAGING_PREFIX) + std::string(RANDOM_PART, 'X')),
+                                                    0, "cannot write the backup in");
+  const files::FileDescriptor held = hold_in_use(staging.path());
   staging.close();
   {
     ArchiveWriter archive(staging.path(), password);
@@ -357,6 +415,7 @@ BackupResult export_backup(const std::string& output_zip_path, const std::string
     return failure(CHOOSE_SOMETHING);
   }
 
+  const auto started = fs::file_time_type::clock::now();
   try {
     // libzip takes the password as a C string: a NUL would silently shorten it.
     if (password.find('\0') != std::string::npos) {
@@ -381,9 +440,10 @@ BackupResult export_backup(const std::string& output_zip_path, const std::string
     if (files.empty() && !(scope.include_database && fs::exists(db_path))) return failure(NOTHING_TO_BACK_UP);
 
     std::vector<SourceFile> entries;
-    const std::optional<files::TempFile> snapshot =
-        scope.include_database ? snapshot_database() : std::optional<files::TempFile>();
-    if (snapshot) entries.push_back(describe(snapshot->path(), "database/" + db_path.filename().string()));
+    remove_leftovers(data_dir, SNAPSHOT_PREFIX, SNAPSHOT_SUFFIX, false, started);
+    remove_leftovers(target_location(output).parent_path(), STAGING_PREFIX, "", true, started);
+    const std::optional<Snapshot> snapshot = scope.include_database ? snapshot_database(data_dir) : std::nullopt;
+    if (snapshot) entries.push_back(describe(snapshot->file.path(), "database/" + db_path.filename().string()));
     entries.insert(entries.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     if (entries.empty()) return failure(NOTHING_TO_BACK_UP);
 

@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/backup.h"
 #include "app/db/database.h"
+#include "app/utils/files.h"
 #include "tests/backup/backup_fixture.h"
+#include "tests/support/child_mode.h"
+#include "tests/support/file_size_limit.h"
 
 namespace ostrac {
 namespace {
@@ -24,6 +33,13 @@ using backup::export_backup;
 
 constexpr const char* PASSWORD = "Shop#2024";
 constexpr const char* FAILED_PREFIX = "Failed to create backup: ";
+
+// Started by the interrupted-export test: one export, killed by the test part-way.
+const bool export_mode = testing::run_child_mode_if_asked("export-backup", [] {
+  const char* output = std::getenv("OSTRAC_TEST_OUTPUT");
+  if (output == nullptr) return 2;
+  return export_backup(output, PASSWORD, {}).ok ? 0 : 1;
+});
 
 void expect_failure(const BackupResult& result, const std::string& message) {
   EXPECT_FALSE(result.ok);
@@ -178,8 +194,33 @@ TEST_F(BackupExportTest, SuccessReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(testing::files_below(output_dir()), std::vector<std::string>{"backup.zip"});
 }
 
+// Snapshots of the database left in the data folder.
+std::vector<std::string> snapshots_in(const fs::path& data_dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(data_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".backup-snapshot-")) found.push_back(name);
+  }
+  return found;
+}
+
+std::uintmax_t database_size(const fs::path& data_dir) {
+  std::uintmax_t largest = 0;
+  for (const char* name : {"ostrac.db", "ostrac.db-wal"}) {
+    std::error_code ec;
+    const auto size = fs::file_size(data_dir / name, ec);
+    if (!ec) largest = std::max(largest, size);
+  }
+  return largest;
+}
+
 TEST_F(BackupExportTest, FailuresReportTheReasonAndKeepTheExistingArchive) {
   fill_data_folder();
+  // Incompressible, so the archive outgrows the database copy.
+  std::string noise(512 * 1024, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  data_file("attachments/scan.bin", noise);
   struct Case {
     std::string name;
     fs::path output;
@@ -187,13 +228,14 @@ TEST_F(BackupExportTest, FailuresReportTheReasonAndKeepTheExistingArchive) {
     std::function<void()> setup;
   };
   const fs::path missing_folder = output_dir() / "missing";
-  const fs::path missing_temp = temp_folder() / "gone";
-  std::optional<testing::ScopedEnv> tmpdir;
+  std::optional<testing::FileSizeLimit> full_disk;
   const std::vector<Case> cases = {
       {"output folder does not exist", missing_folder / "backup.zip",
        {"No such file or directory", missing_folder.string()}, [] {}},
-      {"temporary folder missing for the snapshot", output_path(), {missing_temp.string()},
-       [&] { tmpdir.emplace("TMPDIR", missing_temp.c_str()); }},
+      {"disk full while copying the database", output_path(), {"cannot copy the database"},
+       [&] { full_disk.emplace(4096); }},
+      {"disk full while writing the archive", output_path(), {"cannot write the archive"},
+       [&] { full_disk.emplace(database_size(data_dir()) + 64 * 1024); }},
       {"output path is a folder", output_dir() / "taken", {"Is a directory", (output_dir() / "taken").string()},
        [&] { testing::write_file(output_dir() / "taken" / "keep.txt", "kept"); }},
   };
@@ -203,11 +245,58 @@ TEST_F(BackupExportTest, FailuresReportTheReasonAndKeepTheExistingArchive) {
     c.setup();
     const auto before = testing::files_below(output_dir());
     expect_guarded_failure(export_backup(c.output.string(), PASSWORD, {}), c.reason_parts);
+    full_disk.reset();
     EXPECT_EQ(testing::read_file(output_path()), "an earlier archive");
     EXPECT_EQ(testing::files_below(output_dir()), before) << "no partial archive is left";
-    tmpdir.reset();
-    EXPECT_EQ(testing::files_below(temp_folder()), std::vector<std::string>{}) << "the snapshot is removed";
+    EXPECT_EQ(snapshots_in(data_dir()), std::vector<std::string>{}) << "the snapshot is removed";
+    EXPECT_EQ(testing::files_below(temp_folder()), std::vector<std::string>{}) << "nothing goes to the temporary folder";
   }
+}
+
+TEST_F(BackupExportTest, AnExportKilledHalfwayLeavesNoSnapshotOutsideTheDataFolderAndTheNextCleansUp) {
+  fill_data_folder();
+  std::string noise(48 * 1024 * 1024, '\0');
+  std::uint32_t state = 99;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  data_file("attachments/big-scan.bin", noise);
+  database::close_connection();
+
+  auto exporting = testing::start_child_mode("export-backup", {{"OSTRAC_TEST_OUTPUT", output_path().string()}});
+  // Killed once the archive is being written: the snapshot and the staging files exist.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::uintmax_t staged = 0;
+  while (staged < 1024 * 1024 && std::chrono::steady_clock::now() < deadline) {
+    staged = 0;
+    for (const auto& entry : fs::directory_iterator(output_dir())) {
+      std::error_code ec;
+      staged += entry.is_regular_file(ec) ? entry.file_size(ec) : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  exporting.reset();  // SIGKILL
+  ASSERT_GE(staged, 1024u * 1024u) << "the export never got to write its archive";
+  ASSERT_FALSE(fs::exists(output_path())) << "the export finished before it was killed";
+
+  EXPECT_EQ(testing::files_below(temp_folder()), std::vector<std::string>{}) << "a copy of the database outside";
+  EXPECT_EQ(snapshots_in(data_dir()).size(), 1u);
+  EXPECT_FALSE(testing::files_below(output_dir()).empty());
+
+  // Files that are not an export's leftovers, and one held by an export still running.
+  testing::write_file(output_dir() / ".palvane-backup-notes.txt", "kept");
+  testing::write_file(output_dir() / "ledger.zip", "kept");
+  testing::write_file(data_dir() / ".backup-snapshot-mine.txt", "kept");
+  const fs::path running = output_dir() / ".palvane-backup-RunNin";
+  testing::write_file(running, "");
+  const files::FileDescriptor held(::open(running.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const BackupResult next = export_backup(output_path("next.zip").string(), PASSWORD, {true, false, false});
+  ASSERT_TRUE(next.ok) << next.error.value_or("");
+  EXPECT_EQ(snapshots_in(data_dir()), std::vector<std::string>{".backup-snapshot-mine.txt"});
+  EXPECT_EQ(testing::files_below(output_dir()),
+            (std::vector<std::string>{".palvane-backup-RunNin", ".palvane-backup-notes.txt", "ledger.zip", "next.zip"}));
+  EXPECT_EQ(testing::files_below(temp_folder()), std::vector<std::string>{});
 }
 
 // Waits for the watched folder to be closed after reading: the export has finished listing it.
