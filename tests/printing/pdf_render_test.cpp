@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/platform/fonts.h"
 #include "tests/printing/block_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -24,6 +27,11 @@ using raster::Color;
 constexpr Color WHITE{255, 255, 255, 255};
 constexpr Rgb THEME{20, 90, 160};
 constexpr Color THEME_COLOR{20, 90, 160, 255};
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 RenderOptions a4(bool open_after = false) {
   RenderOptions options;
@@ -283,6 +291,28 @@ TEST_F(PdfRenderTest, FailedSaveLeavesNoFileAndOpensNothing) {
   EXPECT_FALSE(result.saved_path);
   EXPECT_EQ(folder_entries(documents()), std::vector<fs::path>{"INV-9.pdf"}) << "the temporary file is removed";
   EXPECT_TRUE(fs::is_directory(documents() / "INV-9.pdf"));
+  EXPECT_TRUE(opener.wait_for(1, std::chrono::milliseconds(300)).empty());
+}
+
+TEST_F(PdfRenderTest, AFullDiskFailsTheSaveAndKeepsTheEarlierFile) {
+  const PrintResult earlier = render_pdf("INV-9", PAGE_WIDTH_PX, long_document(1), a4());
+  ASSERT_TRUE(earlier.ok) << earlier.error.value_or("");
+  const std::string earlier_bytes = file_bytes(*earlier.saved_path);
+  ostrac::testing::OpenerStub opener;
+  // Room for nothing, then room for a part only (a short write before the failure).
+  for (const std::uint64_t room : {0u, 10u * 1024u}) {
+    PrintResult result;
+    {
+      ostrac::testing::FileSizeLimit full_disk(room);
+      result = render_pdf("INV-9", PAGE_WIDTH_PX, long_document(80), a4(true));
+    }
+    EXPECT_FALSE(result.ok) << room;
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->rfind("Failed to save PDF: ", 0), 0u) << *result.error;
+    EXPECT_FALSE(result.saved_path);
+    EXPECT_EQ(folder_entries(documents()), std::vector<fs::path>{"INV-9.pdf"}) << "the temporary file is removed";
+    EXPECT_EQ(file_bytes(*earlier.saved_path), earlier_bytes);
+  }
   EXPECT_TRUE(opener.wait_for(1, std::chrono::milliseconds(300)).empty());
 }
 
