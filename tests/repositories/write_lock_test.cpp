@@ -25,7 +25,7 @@ TEST_F(WriteLockTest, AWriteWaitsForAnotherProcessAndSucceedsOnceItLetsGo) {
 
 TEST_F(WriteLockTest, AWriteThatWaitsLongerThanTheBusyTimeoutFailsWithLockedAndStoresNothing) {
   customer("Before", "CUS-001");
-  testing::WriteLockProcess other(config::get_db_path(), 8s);
+  testing::WriteLockProcess other(config::get_db_path(), 6500ms);
   const auto start = std::chrono::steady_clock::now();
   try {
     customer("During", "CUS-002");
@@ -36,7 +36,7 @@ TEST_F(WriteLockTest, AWriteThatWaitsLongerThanTheBusyTimeoutFailsWithLockedAndS
   }
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 4500ms);
-  EXPECT_LT(waited, 7500ms);
+  EXPECT_LT(waited, 6400ms) << "it waited for the other process to let go";
   EXPECT_TRUE(other.finish());
   EXPECT_EQ(rows_in("customers"), 1);
 }
