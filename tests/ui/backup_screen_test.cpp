@@ -18,6 +18,7 @@
 #include "app/ui/widgets/file_choice.h"
 #include "app/utils/ids.h"
 #include "tests/support/process.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/ui/recording_dialogs.h"
 #include "tests/ui/ui_test_support.h"
@@ -276,10 +277,9 @@ TEST_F(BackupScreenTest, AFailureKeepsThePasswordsAndTheEarlierArchive) {
   const fs::path target = out.path() / "backup.zip";
   write_file(target, "an earlier archive");
 
-  // The database snapshot cannot be written: its temporary folder is gone.
-  const fs::path missing = out.path() / "no-temp";
+  // The database snapshot cannot be written: the disk is full.
   {
-    const testing::ScopedEnv tmpdir("TMPDIR", missing.c_str());
+    const testing::FileSizeLimit full_disk(4096);
     type_passwords("secret", "secret");
     dialogs->answer_save_as(target);
     press_export();
