@@ -9,6 +9,7 @@
 #include "app/db/database.h"
 #include "app/ui/expenses/expenses_screen.h"
 #include "app/ui/services/services_screen.h"
+#include "app/ui/settings/printer_settings_dialog.h"
 #include "app/ui/styles.h"
 
 namespace ostrac {
@@ -182,8 +183,11 @@ void AppWindow::show_notebook() {
         backup_screen_ = std::make_unique<BackupScreen>(notebook_);
         page = backup_screen_->widget();
         break;
+      case Tab::settings:
+        settings_screen_ = std::make_unique<SettingsScreen>(notebook_);
+        page = settings_screen_->widget();
+        break;
       case Tab::customers:  // CustomersScreen
-      case Tab::settings:   // SettingsScreen
         page = tk::frame(notebook_);
         break;
     }
@@ -211,8 +215,10 @@ void AppWindow::on_tab_changed() {
       case TabReload::expenses:
         expenses_screen_->refresh();
         break;
+      case TabReload::settings:
+        settings_screen_->refresh();
+        break;
       case TabReload::customer_list:  // CustomersScreen::refresh_list
-      case TabReload::settings:       // SettingsScreen::refresh
       case TabReload::none:
         break;
     }
@@ -220,9 +226,7 @@ void AppWindow::on_tab_changed() {
   }
 }
 
-void AppWindow::open_printer_settings() {
-  // Opens PrinterSettingsDialog with this window as its parent, without waiting for it.
-}
+void AppWindow::open_printer_settings() { PrinterSettingsDialog::open(root()); }
 
 void AppWindow::start_auto_sync() {
   auto_sync_timer_.start(options_.auto_sync_interval_ms, [this] { auto_sync_tick(); });
@@ -331,9 +335,9 @@ void AppWindow::handle_refresh_result(int removed_customers, int removed_invoice
   }
   sync_status_var_->set("Refreshed");
   if (dashboard_screen_) dashboard_screen_->refresh();
-  // CustomersScreen::refresh_current, ExpensesScreen::refresh and SettingsScreen::refresh
-  // follow here, in this order, once those screens exist.
+  // CustomersScreen::refresh_current comes first, once that screen exists.
   if (expenses_screen_) expenses_screen_->refresh();
+  if (settings_screen_) settings_screen_->refresh();
   const std::string summary = refresh_summary(removed_customers, removed_invoices, removed_expenses, removed_payments);
   if (!summary.empty()) interp_->dialogs().show_info("Refreshed", summary);
 }

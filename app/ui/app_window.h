@@ -14,6 +14,7 @@
 #include "app/ui/expenses/expenses_screen.h"
 #include "app/ui/reports/reports_screen.h"
 #include "app/ui/services/services_screen.h"
+#include "app/ui/settings/settings_screen.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/ui/tk/interpreter.h"
 #include "app/ui/tk/timer.h"
@@ -78,6 +79,7 @@ class AppWindow {
   DashboardScreen& dashboard_screen() { return *dashboard_screen_; }
   ExpensesScreen& expenses_screen() { return *expenses_screen_; }
   ServicesScreen& services_screen() { return *services_screen_; }
+  SettingsScreen& settings_screen() { return *settings_screen_; }
 
  private:
   void set_icons();
@@ -124,6 +126,7 @@ class AppWindow {
   std::unique_ptr<BackupScreen> backup_screen_;
   std::unique_ptr<ExpensesScreen> expenses_screen_;
   std::unique_ptr<ServicesScreen> services_screen_;
+  std::unique_ptr<SettingsScreen> settings_screen_;
 };
 
 }  // namespace ostrac
