@@ -94,9 +94,6 @@ TEST_F(AppWindowTest, WindowAndHeader) {
   }
   EXPECT_FALSE(window->sync_in_progress());
 
-  // "Printer Settings" opens nothing yet and must not disturb the window.
-  window->printer_settings_button().call({"invoke"});
-  EXPECT_TRUE(dialogs->calls().empty());
 
   std::vector<std::string> tab_texts;
   for (const std::string& tab : window->notebook().tabs()) {
@@ -106,6 +103,30 @@ TEST_F(AppWindowTest, WindowAndHeader) {
                                                  "Monthly Report", "Settings", "Backup"}));
   EXPECT_EQ(window->notebook().current(), window->page(Tab::customers).path());
   EXPECT_EQ(window->page(Tab::dashboard), window->dashboard_screen().widget());
+  EXPECT_EQ(window->page(Tab::settings), window->settings_screen().widget());
+}
+
+TEST_F(AppWindowTest, PrinterSettingsOpensTheModalDialog) {
+  const auto window = open_window();
+  tk::Interpreter& interp = window->interp();
+  const auto dialog_windows = [&] {
+    std::vector<std::string> found;
+    for (const std::string& child : interp.call({"winfo", "children", "."}).strings()) {
+      if (interp.call({"winfo", "class", child}).str() == "Toplevel") found.push_back(child);
+    }
+    return found;
+  };
+  EXPECT_TRUE(dialog_windows().empty());
+  window->printer_settings_button().call({"invoke"});
+  const std::vector<std::string> opened = dialog_windows();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(interp.call({"wm", "title", opened[0]}).str(), "Printer Settings");
+  EXPECT_EQ(interp.call({"wm", "transient", opened[0]}).str(), ".");
+  ASSERT_TRUE(testing::pump_until([&] { return interp.call({"grab", "current"}).str() == opened[0]; }));
+  interp.call({"destroy", opened[0]});
+  interp.update();
+  EXPECT_EQ(interp.call({"grab", "current"}).str(), "");
+  EXPECT_TRUE(dialogs->calls().empty());
 }
 
 TEST_F(AppWindowTest, WindowCannotShrinkBelowItsMinimum) {
@@ -246,6 +267,21 @@ TEST_F(AppWindowTest, SelectingTheDashboardReloadsItOtherTabsDoNot) {
   select(Tab::dashboard);
   EXPECT_EQ(customers_shown(), "2");
   EXPECT_EQ(window->dashboard_screen().grid_frame().children().size(), 6u);
+}
+
+TEST_F(AppWindowTest, SelectingSettingsReloadsIt) {
+  const auto window = open_window();
+  const auto company_shown = [&] {
+    return window->settings_screen().profile_box().children().at(0).children().at(1).cget("-text").str();
+  };
+  EXPECT_EQ(company_shown(), "—");
+  database::set_config("shop_name", "Rahman Cargo");
+  window->notebook().select(window->page(Tab::services));
+  window->interp().update();
+  EXPECT_EQ(company_shown(), "—");
+  window->notebook().select(window->page(Tab::settings));
+  window->interp().update();
+  EXPECT_EQ(company_shown(), "Rahman Cargo");
 }
 
 TEST_F(AppWindowTest, RefreshSummaryTexts) {

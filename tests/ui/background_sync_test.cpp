@@ -215,10 +215,12 @@ TEST_F(BackgroundSyncTest, RefreshReportsRemovalsAndReloads) {
   EXPECT_TRUE(dialogs->calls().empty());
 
   backend.remove(SubstituteBackend::CUSTOMERS, gone);
+  database::set_config("shop_phone", "01700-000000");  // provisioned meanwhile
   click(w.refresh_button());
   ASSERT_TRUE(finish());
   EXPECT_EQ(status(), "Refreshed");
   EXPECT_EQ(dashboard_customers(), "1");
+  EXPECT_EQ(w.settings_screen().profile_box().children().at(2).children().at(1).cget("-text").str(), "01700-000000");
   ASSERT_EQ(dialogs->calls().size(), 1u);
   EXPECT_EQ(dialogs->calls()[0].kind, "info");
   EXPECT_EQ(dialogs->calls()[0].title, "Refreshed");
@@ -229,6 +231,7 @@ TEST_F(BackgroundSyncTest, RefreshReportsRemovalsAndReloads) {
 TEST_F(BackgroundSyncTest, FailedRefreshShowsTheErrorAndReloadsNothing) {
   AppWindow& w = open_window();
   customers::create_customer("CUS-001", "Not yet on the dashboard");
+  database::set_config("shop_phone", "01700-000000");
   database::set_config("api_base_url", SubstituteBackend::closed_port_url());
 
   click(w.refresh_button());
@@ -242,6 +245,7 @@ TEST_F(BackgroundSyncTest, FailedRefreshShowsTheErrorAndReloadsNothing) {
   EXPECT_FALSE(dialogs->calls()[0].message.empty());
   EXPECT_NE(dialogs->calls()[0].message, sync::OFFLINE_MESSAGE);
   EXPECT_EQ(dashboard_customers(), "0");
+  EXPECT_EQ(w.settings_screen().profile_box().children().at(2).children().at(1).cget("-text").str(), "—");
 }
 
 TEST_F(BackgroundSyncTest, TimerFiresSilentlyAndAlwaysRearms) {
