@@ -13,7 +13,9 @@
 #include "app/db/database.h"
 #include "app/platform/print_spooler.h"
 #include "app/printing/constants.h"
+#include "app/printing/print_invoice.h"
 #include "app/printing/print_settings.h"
+#include "app/printing/shop_profile.h"
 #include "app/ui/settings/printer_settings_dialog.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
@@ -112,6 +114,14 @@ TEST_F(PrinterSettingsDialogTest, Layout) {
   EXPECT_EQ(testing::texts_of_class(dialog->form(), "TLabel"),
             (std::vector<std::string>{"Choose an invoice printer", "", ""}));
   EXPECT_EQ(dialog->combo().cget("-state").str(), "readonly");
+  const auto grid = [&](const tk::Widget& w, const char* key) {
+    return interp.call({"dict", "get", interp.call({"grid", "info", w.path()}), key}).str();
+  };
+  EXPECT_EQ(grid(dialog->combo(), "-row"), "1");
+  EXPECT_EQ(grid(dialog->combo(), "-sticky"), "ew");
+  EXPECT_EQ(grid(dialog->combo(), "-pady"), "4");
+  EXPECT_EQ(grid(dialog->status_label(), "-row"), "4");
+  EXPECT_EQ(grid(dialog->status_label(), "-pady"), "8 0");
   EXPECT_EQ(dialog->combo().values(), spooler.printers);
   EXPECT_EQ(dialog->combo().cget("-textvariable").str(), dialog->printer_var().name());
   EXPECT_EQ(dialog->save_button().cget("-text").str(), "Save");
@@ -222,8 +232,15 @@ TEST_F(PrinterSettingsDialogTest, TestPrintGoesToTheShownChoiceAndStoresNothing)
   EXPECT_EQ(spooler.jobs[0].printer, "Kitchen");
   const std::string receipt = spooler.jobs[0].bytes();
   EXPECT_NE(receipt.find("TEST-0001"), std::string::npos);
-  EXPECT_NE(receipt.find(printing::DEFAULT_SHOP_NAME), std::string::npos);
   EXPECT_EQ(printing::get_configured_printer(), "Receipt");
+  // The null name prints exactly as the default name stored as text would.
+  database::set_config("shop_name", printing::DEFAULT_SHOP_NAME);
+  ASSERT_TRUE(printing::print_invoice(test_print_request("Kitchen")).ok);
+  ASSERT_EQ(spooler.jobs.size(), 2u);
+  EXPECT_EQ(receipt, spooler.jobs[1].bytes());
+  database::set_config("shop_name", "Other Name");
+  ASSERT_TRUE(printing::print_invoice(test_print_request("Kitchen")).ok);
+  EXPECT_NE(receipt, spooler.jobs.at(2).bytes());
   dialog->modal().close();
 
   // Reopened: the stored printer, not the tested one.
