@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "app/ui/services/services_screen.h"
 #include "app/ui/settings/printer_settings_dialog.h"
 #include "app/ui/styles.h"
+#include "app/ui/tk/background.h"
 
 namespace ostrac {
 namespace {
@@ -238,15 +238,6 @@ void AppWindow::auto_sync_tick() {
   sync_now(true);
 }
 
-bool AppWindow::start_worker(std::function<void()> job) {
-  try {
-    std::thread(std::move(job)).detach();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 void AppWindow::sync_now(bool silent) {
   if (sync_in_progress_) return;
   sync_in_progress_ = true;
@@ -254,22 +245,15 @@ void AppWindow::sync_now(bool silent) {
   if (!silent) sync_status_var_->set("Syncing...");
 
   const tk::UiThread::Poster poster = ui_thread_.poster();
-  const bool started = start_worker([this, poster, silent] {
-    const tk::WorkerThreadScope tcl_thread;
-    try {
-      const sync::SyncResult result = sync::sync_now([this, poster](int done, int total) {
-        poster.post([this, done, total] { set_sync_progress(done, total); });
-      });
-      poster.post([this, result, silent] { handle_sync_result(result, silent); });
-    } catch (...) {
-      tk::report_callback_error("the sync worker");
-      // The result could not be handed over: a bare failure still ends the busy state.
-      try {
-        poster.post([this, silent] { handle_sync_result(sync::SyncResult{}, silent); });
-      } catch (...) {
-      }
-    }
-  });
+  const bool started = tk::run_in_background(
+      poster,
+      [this, poster] {
+        return sync::sync_now([this, poster](int done, int total) {
+          poster.post([this, done, total] { set_sync_progress(done, total); });
+        });
+      },
+      [this, silent](const sync::SyncResult& result) { handle_sync_result(result, silent); },
+      [this, silent] { handle_sync_result(sync::SyncResult{}, silent); });
   if (!started) {
     sync::SyncResult failed;
     failed.error = "Sync failed";
@@ -304,23 +288,13 @@ void AppWindow::refresh_from_server() {
   refresh_button_.set_enabled(false);
   sync_status_var_->set("Refreshing...");
 
-  const tk::UiThread::Poster poster = ui_thread_.poster();
-  const bool started = start_worker([this, poster] {
-    const tk::WorkerThreadScope tcl_thread;
-    try {
-      const sync::RefreshResult r = sync::refresh();
-      poster.post([this, r] {
+  const bool started = tk::run_in_background(
+      ui_thread_.poster(), [] { return sync::refresh(); },
+      [this](const sync::RefreshResult& r) {
         handle_refresh_result(r.removed_customers, r.removed_invoices, r.removed_expenses, r.removed_payments,
                               r.error);
-      });
-    } catch (...) {
-      tk::report_callback_error("the refresh worker");
-      try {
-        poster.post([this] { handle_refresh_result(0, 0, 0, 0, "Refresh failed"); });
-      } catch (...) {
-      }
-    }
-  });
+      },
+      [this] { handle_refresh_result(0, 0, 0, 0, "Refresh failed"); });
   if (!started) handle_refresh_result(0, 0, 0, 0, "cannot start the refresh");
 }
 

@@ -98,8 +98,6 @@ class AppWindow {
   void refresh_from_server();
   void handle_refresh_result(int removed_customers, int removed_invoices, int removed_expenses,
                              int removed_payments, const std::optional<std::string>& error);
-  // Runs `job` on a new detached thread; false (nothing started) when no thread can be made.
-  static bool start_worker(std::function<void()> job);
 
   AppWindowOptions options_;
   std::unique_ptr<tk::Interpreter> interp_;

@@ -9,6 +9,20 @@ namespace {
 // The wheel bindings of the whole application; X11 reports the wheel as buttons 4 and 5.
 constexpr const char* WHEEL_EVENTS[] = {"<MouseWheel>", "<Button-4>", "<Button-5>"};
 
+// Whether the widget under the pointer handles this wheel event itself (a list, text box,
+// canvas or other widget with its own or its class's wheel binding): then only it scrolls.
+bool handles_wheel_itself(tk::Interpreter& interp, const std::string& widget, const std::string& area_canvas,
+                          const char* event) {
+  if (widget.empty() || widget == area_canvas) return false;
+  try {
+    if (!interp.call({"winfo", "exists", widget}).as_bool()) return false;
+    if (!interp.call({"bind", widget, event}).str().empty()) return true;
+    return !interp.call({"bind", interp.call({"winfo", "class", widget}).str(), event}).str().empty();
+  } catch (const tk::TclError&) {
+    return false;  // not a widget path (a menu clone, a peer)
+  }
+}
+
 }  // namespace
 
 int ScrollableFrame::wheel_units(int delta) { return static_cast<int>(std::trunc(-(delta / 120.0))); }
@@ -44,17 +58,23 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent, const tk::Options& co
 
   // The wheel commands live as long as the canvas; entering the canvas points the
   // application-wide wheel bindings at them, leaving clears those bindings.
-  const auto scroll_by_delta = [canvas](int delta) {
+  const auto scroll_by_delta = [canvas](const std::string& under_pointer, const char* event, int delta) {
+    if (handles_wheel_itself(canvas.interp(), under_pointer, canvas.path(), event)) return;
     const int units = wheel_units(delta);
     if (units != 0) canvas.yview_scroll(units);
   };
   const std::string owner = canvas_.path();
   const std::string wheel_scripts[] = {
-      interp.command(owner, [scroll_by_delta](tk::Call& call) {
-        scroll_by_delta(static_cast<int>(call.integer(0)));
-      }) + " %D",
-      interp.command(owner, [scroll_by_delta] { scroll_by_delta(120); }),
-      interp.command(owner, [scroll_by_delta] { scroll_by_delta(-120); }),
+      interp.command(owner,
+                     [scroll_by_delta](tk::Call& call) {
+                       scroll_by_delta(call.str(0), WHEEL_EVENTS[0], static_cast<int>(call.integer(1)));
+                     }) +
+          " %W %D",
+      interp.command(owner, [scroll_by_delta](tk::Call& call) { scroll_by_delta(call.str(0), WHEEL_EVENTS[1], 120); }) +
+          " %W",
+      interp.command(owner,
+                     [scroll_by_delta](tk::Call& call) { scroll_by_delta(call.str(0), WHEEL_EVENTS[2], -120); }) +
+          " %W",
   };
   canvas_.bind("<Enter>", [&interp, wheel_scripts] {
     for (std::size_t i = 0; i < std::size(WHEEL_EVENTS); ++i) {

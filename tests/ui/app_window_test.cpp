@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -282,6 +283,23 @@ TEST_F(AppWindowTest, SelectingSettingsReloadsIt) {
   window->notebook().select(window->page(Tab::settings));
   window->interp().update();
   EXPECT_EQ(company_shown(), "Rahman Cargo");
+}
+
+TEST_F(AppWindowTest, AFailedDashboardReloadOnTabChangeShowsAnErrorBox) {
+  const auto window = open_window();
+  tk::Interpreter& interp = window->interp();
+  window->notebook().select(window->page(Tab::services));
+  interp.update();
+  database::get_connection().execute("DROP TABLE expenses");
+  ::testing::internal::CaptureStderr();
+  window->notebook().select(window->page(Tab::dashboard));
+  interp.update();
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), ::testing::HasSubstr("no such table: expenses"));
+  const std::vector<testing::DialogCall> boxes = dialogs->calls_of("error");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_THAT(boxes[0].message, ::testing::HasSubstr("no such table: expenses"));
+  EXPECT_EQ(dialogs->calls().size(), 1u);
 }
 
 TEST_F(AppWindowTest, RefreshSummaryTexts) {

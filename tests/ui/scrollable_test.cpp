@@ -142,6 +142,70 @@ TEST_F(ScrollableFrameTest, WheelScrollsTheAreaUnderThePointer) {
   EXPECT_EQ(scrolled(right), 1);
 }
 
+TEST_F(ScrollableFrameTest, WheelOverAWidgetThatScrollsItselfMovesOnlyThatWidget) {
+  const ScrollableFrame area(main);
+  area.widget().pack({{"-fill", "both"}, {"-expand", 1}});
+  const tk::Treeview tree = tk::Treeview::create(area.content(), {"name"}, {{"-show", "headings"}, {"-height", 3}});
+  for (int i = 0; i < 30; ++i) tree.insert({"row " + std::to_string(i)});
+  tree.pack();
+  const tk::Text text = tk::Text::create(area.content(), {{"-height", 3}});
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "line " + std::to_string(i) + "\n";
+  text.set_text(lines);
+  text.pack();
+  const tk::Widget list = tk::create(area.content(), "listbox", {{"-height", 3}});
+  for (int i = 0; i < 30; ++i) list.call({"insert", "end", "entry " + std::to_string(i)});
+  list.pack();
+  // A canvas of a screen that scrolls itself binds the wheel; a plain drawing does not.
+  const tk::Canvas drawing_list = tk::Canvas::create(area.content(), {{"-height", 60}, {"-scrollregion", "0 0 100 600"}});
+  const tk::Canvas self_scrolling = drawing_list;
+  drawing_list.bind("<MouseWheel>", [self_scrolling] { self_scrolling.yview_scroll(1); });
+  drawing_list.bind("<Button-5>", [self_scrolling] { self_scrolling.yview_scroll(1); });
+  drawing_list.pack();
+  const tk::Canvas drawing = tk::Canvas::create(area.content(), {{"-height", 60}});
+  drawing.pack();
+  const tk::Widget caption = tk::label(area.content(), {{"-text", "Caption"}});
+  caption.pack();
+  fill(area, 40);
+  interp.update();
+  area.canvas().generate("<Enter>");
+
+  const auto first_visible = [](const tk::Widget& widget) {
+    return testing::class_of(widget) == "TLabel" ? std::string() : widget.call({"yview"}).strings().at(0);
+  };
+  struct Case {
+    const char* name;
+    tk::Widget widget;
+    bool moves_itself;
+  };
+  const Case cases[] = {
+      {"treeview", tree, true},  {"text", text, true},       {"listbox", list, true},
+      {"canvas with its own wheel", drawing_list, true},      {"plain canvas", drawing, false},
+      {"label", caption, false}, {"the area's canvas", area.canvas(), false},
+  };
+  for (const char* event : {"<MouseWheel>", "<Button-5>"}) {
+    for (const Case& c : cases) {
+      area.canvas().call({"yview", "moveto", 0});
+      interp.update();
+      const std::string before = first_visible(c.widget);
+      if (std::string(event) == "<MouseWheel>") {
+        c.widget.generate(event, {{"-delta", -120}});
+      } else {
+        c.widget.generate(event);
+      }
+      interp.update();
+      const bool widget_moved = first_visible(c.widget) != before;
+      const bool page_moved = top_offset(area) != 0;
+      if (c.widget == area.canvas()) {
+        EXPECT_TRUE(page_moved) << c.name << " " << event;
+        continue;
+      }
+      EXPECT_EQ(widget_moved, c.moves_itself) << c.name << " " << event;
+      EXPECT_EQ(page_moved, !c.moves_itself) << c.name << " " << event;
+    }
+  }
+}
+
 TEST_F(ScrollableFrameTest, DestroyedOwnerReleasesTheWheel) {
   auto area = std::make_unique<ScrollableFrame>(main);
   area->widget().pack({{"-fill", "both"}, {"-expand", 1}});

@@ -14,6 +14,7 @@
 #include "app/ui/tk/ui_thread.h"
 #include "app/ui/tk/widget.h"
 #include "tests/support/temp_data_dir.h"
+#include "tests/ui/recording_dialogs.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace ostrac {
@@ -83,12 +84,22 @@ TEST_F(TkBridgeTest, CallbackExceptionsAreReportedAndTheLoopGoesOn) {
   const tk::Widget odd = tk::button(main, {{"-text", "odd"}}, [] { throw 42; });
   const tk::Widget later = tk::button(main, {{"-text", "later"}}, [&] { ++later_runs; });
 
+  const auto dialogs = std::make_shared<testing::RecordingDialogs>();
+  interp.set_dialogs(dialogs);
+
   ::testing::internal::CaptureStderr();
   EXPECT_NO_THROW(failing.call({"invoke"}));
   EXPECT_NO_THROW(odd.call({"invoke"}));
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(errors, HasSubstr("boom in handler"));
   EXPECT_THAT(errors, HasSubstr("unknown error"));
+  const std::vector<testing::DialogCall> boxes = dialogs->calls();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].kind, "error");
+  EXPECT_EQ(boxes[0].title, "Error");
+  EXPECT_EQ(boxes[0].message, "boom in handler");
+  EXPECT_EQ(boxes[1].title, "Error");
+  EXPECT_EQ(boxes[1].message, "An unknown error occurred.");
 
   later.call({"invoke"});
   EXPECT_EQ(later_runs, 1);
@@ -234,12 +245,16 @@ TEST_F(TkBridgeTest, WorkerClosuresRunOnTheUiThreadInOrder) {
 TEST_F(TkBridgeTest, PostedClosuresSurviveErrorsAndStopWithTheirReceiver) {
   int after_error = 0;
   {
+    const auto dialogs = std::make_shared<testing::RecordingDialogs>();
+    interp.set_dialogs(dialogs);
     tk::UiThread ui;
     ui.poster().post([] { throw std::runtime_error("posted failure"); });
     ui.poster().post([&] { ++after_error; });
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(pump_until([&] { return after_error == 1; }));
     EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("posted failure"));
+    ASSERT_EQ(dialogs->calls_of("error").size(), 1u);
+    EXPECT_EQ(dialogs->calls_of("error")[0].message, "posted failure");
   }
 
   std::atomic<bool> ran{false};

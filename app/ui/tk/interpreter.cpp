@@ -31,14 +31,51 @@ Obj Call::arg(std::size_t i) const {
 
 void Call::set_result(const Word& value) { Tcl_SetObjResult(interp_, value.obj().get()); }
 
-void report_callback_error(std::string_view where) noexcept {
+namespace {
+
+// The interpreter of the UI thread, for the callbacks (timers, posted closures) that have none at hand.
+thread_local Interpreter* ui_interpreter = nullptr;
+
+// The text of the exception being handled, written to stderr.
+std::string log_current_exception(std::string_view where) noexcept {
   try {
-    throw;
-  } catch (const std::exception& error) {
-    std::cerr << "palvane-ostrac: error in " << where << ": " << error.what() << std::endl;
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      std::cerr << "palvane-ostrac: error in " << where << ": " << error.what() << std::endl;
+      return error.what();
+    } catch (...) {
+      std::cerr << "palvane-ostrac: unknown error in " << where << std::endl;
+      return "An unknown error occurred.";
+    }
   } catch (...) {
-    std::cerr << "palvane-ostrac: unknown error in " << where << std::endl;
+    return {};
   }
+}
+
+}  // namespace
+
+void report_callback_error(std::string_view where) noexcept { log_current_exception(where); }
+
+void report_unexpected_error(std::string_view where) noexcept {
+  const std::string text = log_current_exception(where);
+  if (ui_interpreter != nullptr) ui_interpreter->show_unexpected_error(text);
+}
+
+void Interpreter::show_unexpected_error(const std::string& text) noexcept {
+  if (error_box_open_) return;
+  error_box_open_ = true;
+  try {
+    if (main_window_exists()) {
+      // Owned by the window holding the grab (a modal dialog), so the box is not hidden behind it.
+      const std::string grab = call({"grab", "current"}).str();
+      const std::string owner = grab.empty() ? std::string() : call({"winfo", "toplevel", grab}).str();
+      dialogs().show_error("Error", text, owner);
+    }
+  } catch (...) {
+    log_current_exception("the error box");
+  }
+  error_box_open_ = false;
 }
 
 Interpreter::Interpreter() {
@@ -50,9 +87,11 @@ Interpreter::Interpreter() {
     Tcl_DeleteInterp(interp_);
     throw TclError("cannot start Tk: " + message);
   }
+  ui_interpreter = this;
 }
 
 Interpreter::~Interpreter() {
+  if (ui_interpreter == this) ui_interpreter = nullptr;
   // Destroy the widgets while every command is still valid, so each widget's commands and
   // kept objects go the ordinary way; then the interpreter itself.
   if (main_window_exists()) try_call({"destroy", "."});
@@ -112,7 +151,7 @@ int Interpreter::invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* 
   try {
     (*callback)(call);
   } catch (...) {
-    report_callback_error(Tcl_GetString(objv[0]));
+    report_unexpected_error(Tcl_GetString(objv[0]));
     Tcl_ResetResult(interp);
     return TCL_OK;
   }

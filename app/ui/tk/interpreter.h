@@ -55,8 +55,15 @@ class Call {
 
 using Callback = std::function<void(Call&)>;
 
-// Reports an exception that reached a Tcl/C++ boundary; the event loop goes on.
+// Reports an exception that reached a Tcl/C++ boundary on stderr; the event loop goes on. Called
+// from a catch block. For teardown paths, where no box may open.
 void report_callback_error(std::string_view where) noexcept;
+
+// The one path of an unexpected error in an action (a button, bound event, posted closure, timer
+// or variable trace): written to stderr and shown in an error box titled "Error" with the
+// exception's text, above the window holding the grab. While such a box is open, further errors go
+// to stderr only, so a failing timer cannot stack boxes. Called from a catch block.
+void report_unexpected_error(std::string_view where) noexcept;
 
 // The application's one Tcl interpreter with Tk loaded, owned by the UI thread.
 //
@@ -123,6 +130,9 @@ class Interpreter {
   void update();
   bool main_window_exists() const;
 
+  // The "Error" box of report_unexpected_error; nothing while one is already open.
+  void show_unexpected_error(const std::string& text) noexcept;
+
  private:
   struct CommandRecord;
   struct WidgetHooks;
@@ -146,6 +156,7 @@ class Interpreter {
   int callback_depth_ = 0;
   bool release_waiting_for_callbacks_ = false;
   std::shared_ptr<Dialogs> dialogs_;
+  bool error_box_open_ = false;
 };
 
 }  // namespace ostrac::tk

@@ -46,7 +46,7 @@ void Timer::run() {
   try {
     if (fn) fn();
   } catch (...) {
-    report_callback_error("a timer");
+    report_unexpected_error("a timer");
   }
 }
 

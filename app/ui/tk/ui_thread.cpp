@@ -33,7 +33,7 @@ int run_posted(Tcl_Event* event, int flags) {
   try {
     posted->fn();
   } catch (...) {
-    report_callback_error("a closure posted to the UI thread");
+    report_unexpected_error("a closure posted to the UI thread");
   }
   return 1;
 }

@@ -320,7 +320,7 @@ struct Variable::Trace {
     try {
       trace->fn();
     } catch (...) {
-      report_callback_error("a trace of " + trace->name);
+      report_unexpected_error("a trace of " + trace->name);
     }
     return nullptr;
   }
