@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -391,6 +392,26 @@ TEST_F(SettingsScreenTest, ImageStatusNamesTheFileAlone) {
   EXPECT_EQ(settings_screen::image_status(std::nullopt), "Not set.");
   EXPECT_EQ(settings_screen::image_status(""), "Not set.");
   EXPECT_EQ(settings_screen::image_status("/data/branding/logo.png"), "Current: logo.png");
+}
+
+TEST_F(SettingsScreenTest, TheLayoutButtonOpensTheEditorOverTheScreen) {
+  const auto screen = open_screen();
+  const std::vector<std::string> before = interp.call({"winfo", "children", "."}).strings();
+  click(screen->custom_layout_button());
+  std::string editor;
+  for (const std::string& child : interp.call({"winfo", "children", "."}).strings()) {
+    if (std::find(before.begin(), before.end(), child) == before.end()) editor = child;
+  }
+  ASSERT_NE(editor, "");
+  EXPECT_EQ(interp.call({"winfo", "class", editor}).str(), "Toplevel");
+  EXPECT_EQ(interp.call({"wm", "title", editor}).str(), "Custom Invoice Layout");
+  ASSERT_TRUE(testing::pump_until([&] { return interp.call({"grab", "current"}).str() == editor; }));
+  EXPECT_EQ(interp.call({"wm", "transient", editor}).str(), ".");
+  EXPECT_TRUE(database::get_config("ostrac_custom_layout_json")) << "the editor stores the record on opening";
+
+  interp.call({"destroy", editor});
+  EXPECT_EQ(interp.call({"grab", "current"}).str(), "");
+  EXPECT_TRUE(dialogs->calls().empty());
 }
 
 TEST_F(SettingsScreenTest, AFailedReloadReachesTheCaller) {

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/printing/print_settings.h"
 #include "app/printing/shop_profile.h"
+#include "app/ui/settings/custom_layout_dialog.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/ui/widgets/file_choice.h"
@@ -200,9 +201,7 @@ void SettingsScreen::refresh() {
   contact_placement_var_->set(printing::get_configured_contact_placement());
 }
 
-void SettingsScreen::open_custom_layout() {
-  // Opens CustomLayoutDialog with this screen as its parent, without waiting for it.
-}
+void SettingsScreen::open_custom_layout() { CustomLayoutDialog::open(widget()); }
 
 void SettingsScreen::set_contact_placement() {
   printing::set_configured_contact_placement(contact_placement_var_->text());
