@@ -1,0 +1,600 @@
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/db/database.h"
+#include "app/db/repositories/expenses.h"
+#include "app/db/repositories/services.h"
+#include "app/printing/print_settings.h"
+#include "app/raster/image.h"
+#include "app/ui/app_window.h"
+#include "app/ui/expenses/expenses_screen.h"
+#include "app/utils/currency.h"
+#include "app/utils/ids.h"
+#include "tests/support/opener_stub.h"
+#include "tests/support/private_cupsd.h"
+#include "tests/support/private_display.h"
+#include "tests/support/process.h"
+#include "tests/support/socket_sink.h"
+#include "tests/support/temp_data_dir.h"
+#include "tests/sync/substitute_backend.h"
+#include "tests/ui/recording_dialogs.h"
+#include "tests/ui/ui_test_support.h"
+
+// One shop's whole day through the real window: every step is done with the widgets a person
+// would use, and checked against what the screen shows and what was stored, printed or sent.
+namespace ostrac {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using testing::Json;
+using testing::SubstituteBackend;
+
+constexpr const char* SHOP_NAME = "Rahman Cargo & Customs";
+constexpr const char* RECEIPT_QUEUE = "Receipt";
+constexpr const char* PDF_QUEUE = "Office_PDF";
+constexpr const char* ACCENT = "#0e7c66";
+constexpr const char* BACKUP_PASSWORD = "counter-day-2026";
+
+// ---- reading the screen ---------------------------------------------------------------------
+
+std::string text_of(const tk::Widget& widget) { return widget.cget("-text").str(); }
+
+// The first button below `top` whose text is `text`; fails the test when there is none.
+tk::Widget button_named(const tk::Widget& top, const std::string& text) {
+  for (const tk::Widget& button : testing::descendants_of_class(top, "TButton")) {
+    if (text_of(button) == text) return button;
+  }
+  ADD_FAILURE() << "no button \"" << text << "\" below " << top.path();
+  return top;
+}
+
+// The dialog windows open now, by title.
+std::map<std::string, tk::Widget> open_dialogs(tk::Interpreter& interp) {
+  std::map<std::string, tk::Widget> found;
+  for (const std::string& child : interp.call({"winfo", "children", "."}).strings()) {
+    if (interp.call({"winfo", "class", child}).str() != "Toplevel") continue;
+    found.emplace(interp.call({"wm", "title", child}).str(), tk::Widget(interp, child));
+  }
+  return found;
+}
+
+// Title -> value of figure cards: a frame holding a title label above a value label.
+std::map<std::string, std::string> cards_below(const tk::Widget& top) {
+  std::map<std::string, std::string> cards;
+  for (const tk::Widget& frame : testing::descendants_of_class(top, "TFrame")) {
+    const Strings texts = testing::texts_of_class(frame, "TLabel");
+    if (texts.size() == 2 && frame.children().size() == 2) cards[texts[0]] = texts[1];
+  }
+  return cards;
+}
+
+std::vector<Strings> rows_of(const tk::Treeview& tree) {
+  std::vector<Strings> rows;
+  for (const std::string& item : tree.items()) rows.push_back(tree.item_values(item));
+  return rows;
+}
+
+// ---- acting as a person -----------------------------------------------------------------------
+
+// Clicks into an entry box, clears it and types `text`.
+void type_into(const tk::Widget& entry, const std::string& text) {
+  entry.focus();
+  entry.call({"delete", 0, "end"});
+  entry.call({"insert", 0, text});
+  entry.generate("<KeyRelease>", {{"-keysym", "a"}});
+  entry.interp().update();
+}
+
+// Picks `value` in a combobox's list as a click would.
+void choose(const tk::Combobox& combo, const std::string& value) {
+  const Strings values = combo.values();
+  const auto found = std::find(values.begin(), values.end(), value);
+  ASSERT_NE(found, values.end()) << value << " is not offered by " << combo.path();
+  combo.select_index(static_cast<int>(found - values.begin()));
+  combo.generate("<<ComboboxSelected>>");
+  combo.interp().update();
+}
+
+void press(const tk::Widget& button) {
+  ASSERT_EQ(button.cget("-state").str(), "normal") << text_of(button);
+  button.call({"invoke"});
+  button.interp().update();
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+fs::path write_logo(const fs::path& path) {
+  raster::Image image(120, 60, raster::PixelFormat::Rgb, raster::Color{14, 124, 102, 255});
+  for (int y = 20; y < 40; ++y) {
+    for (int x = 10; x < 110; ++x) image.set_pixel(x, y, raster::Color{255, 255, 255, 255});
+  }
+  EXPECT_NE(stbi_write_png(path.c_str(), image.width(), image.height(), image.channels(), image.pixels().data(),
+                           static_cast<int>(image.stride())),
+            0);
+  return path;
+}
+
+// What `pdfinfo` says of a file: field -> value.
+std::map<std::string, std::string> pdf_info(const fs::path& pdf) {
+  const testing::CommandResult result = testing::run_command({"pdfinfo", pdf.string()});
+  std::map<std::string, std::string> fields;
+  if (result.exit_code != 0) return fields;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    fields[line.substr(0, colon)] = value;
+  }
+  return fields;
+}
+
+// The entry paths 7-Zip lists with the password, sorted; empty when it cannot open the archive.
+Strings listed_by_7zz(const fs::path& archive, const std::string& password) {
+  const testing::CommandResult result = testing::run_command({"7zz", "l", "-slt", "-p" + password, archive.string()});
+  if (result.exit_code != 0) return {};
+  Strings paths;
+  std::istringstream lines(result.output);
+  bool in_entries = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "----------") in_entries = true;
+    if (in_entries && line.starts_with("Path = ")) paths.push_back(line.substr(7));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// Rows of one query on a database file opened read-only, each row's columns as text.
+std::vector<Strings> query_file(const fs::path& db_file, const std::string& sql) {
+  std::vector<Strings> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db_file << ": " << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+  }
+  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> owner(db, &sqlite3_close);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+    return rows;
+  }
+  std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    Strings row;
+    for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+      const unsigned char* text = sqlite3_column_text(raw, i);
+      row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A backend row without the stamp the backend adds, for comparing with what was sent.
+Json without_stamp(Json row) {
+  row.erase("updatedAt");
+  return row;
+}
+
+// ---- the day ----------------------------------------------------------------------------------
+
+class DayAtTheCounter : public testing::DataDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    // A display of its own: typing goes to the focused entry, and no other program can take the focus.
+    display_ = std::make_unique<testing::PrivateDisplay>();
+    try {
+      cupsd_ = std::make_unique<testing::PrivateCupsd>();
+    } catch (const testing::CupsdUnavailable& e) {
+      skip_reason_ = e.what();
+      return;
+    }
+    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVER", cupsd_->socket_path().c_str()));
+    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVERROOT", cupsd_->server_root().c_str()));
+    env_.push_back(std::make_unique<testing::ScopedEnv>("HOME", cupsd_->server_root().c_str()));
+    env_.push_back(std::make_unique<testing::ScopedEnv>("LPDEST", nullptr));
+    env_.push_back(std::make_unique<testing::ScopedEnv>("PRINTER", nullptr));
+    cupsSetServer(nullptr);
+    sink_ = std::make_unique<testing::SocketSink>();
+    cupsd_->add_raw_queue(RECEIPT_QUEUE, "socket://127.0.0.1:" + std::to_string(sink_->port()));
+    // Nothing is ever sent to a document printer: its invoices become PDF files here.
+    cupsd_->add_raw_queue(PDF_QUEUE, "socket://127.0.0.1:9");
+  }
+
+  static void TearDownTestSuite() {
+    sink_.reset();
+    cupsd_.reset();
+    env_.clear();
+    display_.reset();
+    cupsSetServer(nullptr);
+  }
+
+  void SetUp() override {
+    if (!cupsd_) GTEST_SKIP() << "cupsd could not be started: " << skip_reason_;
+  }
+
+  tk::Interpreter& interp() { return window->interp(); }
+  std::string today() const { return today_; }
+
+  void select_tab(Tab tab) {
+    window->notebook().select(window->page(tab));
+    interp().update();
+    ASSERT_EQ(window->notebook().current(), window->page(tab).path());
+  }
+
+  std::map<std::string, std::string> dashboard_cards() {
+    select_tab(Tab::dashboard);
+    return cards_below(window->dashboard_screen().grid_frame());
+  }
+
+  // Opens "Printer Settings" from the header, picks `queue`, saves; the dialog stays open.
+  tk::Widget choose_printer(const std::string& queue) {
+    press(window->printer_settings_button());
+    const auto dialogs_open = open_dialogs(interp());
+    const auto found = dialogs_open.find("Printer Settings");
+    EXPECT_NE(found, dialogs_open.end());
+    if (found == dialogs_open.end()) return window->root();
+    const tk::Widget dialog = found->second;
+    EXPECT_TRUE(testing::pump_until([&] { return interp().call({"grab", "current"}).str() == dialog.path(); }));
+    const std::vector<tk::Widget> combos = testing::descendants_of_class(dialog, "TCombobox");
+    EXPECT_EQ(combos.size(), 1u);
+    if (combos.empty()) return dialog;
+    const tk::Combobox combo(interp(), combos[0].path());
+    EXPECT_EQ(combo.values(), (Strings{PDF_QUEUE, RECEIPT_QUEUE})) << cupsd_->logs();
+    choose(combo, queue);
+    press(button_named(dialog, "Save"));
+    EXPECT_EQ(printing::get_configured_printer(), queue);
+    return dialog;
+  }
+
+  // Closes a dialog with its window's close button.
+  void close_dialog(const tk::Widget& dialog) {
+    const std::string on_close = interp().call({"wm", "protocol", dialog.path(), "WM_DELETE_WINDOW"}).str();
+    if (on_close.empty()) {
+      interp().call({"destroy", dialog.path()});
+    } else {
+      interp().call({"uplevel", "#0", on_close});
+    }
+    interp().update();
+    EXPECT_FALSE(dialog.exists());
+    EXPECT_EQ(interp().call({"grab", "current"}).str(), "");
+  }
+
+  // The steps, in the order of the day.
+ public:
+  void start_on_a_fresh_data_folder();
+  void brand_the_shop();
+  void choose_the_receipt_printer_and_test_print();
+  void add_two_services();
+  void record_two_expenses_in_a_new_category();
+  void generate_and_print_the_monthly_report();
+  void export_a_backup_and_open_it_with_7zz();
+  void sync_now();
+  void delete_on_the_web_and_refresh();
+
+ protected:
+  std::shared_ptr<testing::RecordingDialogs> dialogs = std::make_shared<testing::RecordingDialogs>();
+  SubstituteBackend backend;
+  testing::OpenerStub opener;
+  testing::TempDir user_files;  // the person's own folders: pictures, scans, where backups go
+  std::unique_ptr<AppWindow> window;
+  std::string today_;
+
+  // What the day produced, as the later steps check it.
+  std::map<std::string, std::string> expense_ids;  // note -> id
+  fs::path report_pdf;
+
+  static std::unique_ptr<testing::PrivateDisplay> display_;
+  static std::unique_ptr<testing::PrivateCupsd> cupsd_;
+  static std::unique_ptr<testing::SocketSink> sink_;
+  static std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+  static std::string skip_reason_;
+};
+
+std::unique_ptr<testing::PrivateDisplay> DayAtTheCounter::display_;
+std::unique_ptr<testing::PrivateCupsd> DayAtTheCounter::cupsd_;
+std::unique_ptr<testing::SocketSink> DayAtTheCounter::sink_;
+std::vector<std::unique_ptr<testing::ScopedEnv>> DayAtTheCounter::env_;
+std::string DayAtTheCounter::skip_reason_;
+
+void DayAtTheCounter::start_on_a_fresh_data_folder() {
+  ASSERT_TRUE(fs::is_empty(data_dir()));
+  // Provisioned from outside the program: the shop's profile and the backend's address and token.
+  database::set_config("shop_name", SHOP_NAME);
+  database::set_config("shop_address", "House 12, Road 3, Agrabad, Chattogram");
+  database::set_config("shop_phone", "01811-000111");
+  database::set_config("api_base_url", backend.base_url());
+  database::set_config("api_token", SubstituteBackend::TOKEN);
+  today_ = ids::today_local();
+
+  AppWindowOptions options;
+  options.dialogs = dialogs;
+  options.auto_sync_interval_ms = 3'600'000;  // the day's syncs are the ones asked for
+  window = std::make_unique<AppWindow>(std::move(options));
+  interp().update();
+
+  EXPECT_EQ(text_of(window->shop_name_label()), SHOP_NAME);
+  EXPECT_EQ(window->sync_status_var().text(), "");
+  EXPECT_EQ(window->notebook().current(), window->page(Tab::customers).path());
+  const std::map<std::string, std::string> zero = {
+      {"Customers", "0"},
+      {"Invoices", "0"},
+      {"Total Received", "৳0.00"},
+      {"Total Due", "৳0.00"},
+      {"Total Expenses", "৳0.00"},
+      {"Net (Income - Expenses)", "৳0.00"},
+  };
+  EXPECT_EQ(dashboard_cards(), zero);
+  EXPECT_TRUE(fs::exists(data_dir() / "ostrac.db"));
+}
+
+void DayAtTheCounter::brand_the_shop() {
+  select_tab(Tab::settings);
+  SettingsScreen& settings = window->settings_screen();
+  const Strings profile = testing::texts_of_class(settings.profile_box(), "TLabel");
+  EXPECT_NE(std::find(profile.begin(), profile.end(), SHOP_NAME), profile.end());
+  EXPECT_EQ(settings.logo_status_var().text(), "Not set.");
+
+  const fs::path logo = write_logo(user_files.path() / "Shop Logo.png");
+  dialogs->answer_open_file(logo);
+  press(settings.choose_logo_button());
+  EXPECT_EQ(settings.logo_status_var().text(), "Current: logo.png");
+  const fs::path stored_logo = data_dir() / "branding" / "logo.png";
+  EXPECT_EQ(printing::get_configured_logo_path(), stored_logo.string());
+  EXPECT_EQ(read_file(stored_logo), read_file(logo));
+
+  dialogs->answer_color(ACCENT);
+  press(settings.choose_color_button());
+  EXPECT_EQ(settings.theme_color_var().text(), "#0E7C66");
+  EXPECT_EQ(settings.theme_swatch().cget("-background").str(), "#0E7C66");
+  EXPECT_EQ(printing::get_configured_theme_color(), ACCENT);
+  EXPECT_EQ(dialogs->calls_of("error").size(), 0u);
+}
+
+void DayAtTheCounter::choose_the_receipt_printer_and_test_print() {
+  const tk::Widget dialog = choose_printer(RECEIPT_QUEUE);
+  const tk::Widget status = testing::descendants_of_class(dialog, "TLabel").back();
+  EXPECT_EQ(text_of(status), "Saved.");
+  press(button_named(dialog, "Test Print"));
+  EXPECT_EQ(text_of(status), "Test print sent.") << cupsd_->logs();
+  const std::optional<std::string> received = sink_->next_job(30s);
+  ASSERT_TRUE(received) << "nothing reached the receipt printer\n" << cupsd_->logs();
+  EXPECT_NE(received->find("TEST-0001"), std::string::npos);
+  EXPECT_NE(received->find(SHOP_NAME), std::string::npos);
+  close_dialog(dialog);
+}
+
+void DayAtTheCounter::add_two_services() {
+  select_tab(Tab::services);
+  ServicesScreen& services = window->services_screen();
+  type_into(services.name_entry(), "Customs Clearance");
+  type_into(services.price_entry(), "2500");
+  press(services.save_button());
+  type_into(services.name_entry(), "Freight Forwarding");
+  type_into(services.price_entry(), "1800.50");
+  press(services.save_button());
+
+  EXPECT_EQ(services.name_var().text(), "");
+  EXPECT_EQ(services.price_var().text(), "");
+  EXPECT_EQ(rows_of(services.tree()), (std::vector<Strings>{{"Customs Clearance", "৳2,500.00"},
+                                                            {"Freight Forwarding", "৳1,800.50"}}));
+  const std::vector<ServiceRow> stored = services::list_active();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].name, "Customs Clearance");
+  EXPECT_EQ(stored[0].default_price, 2500.0);
+  EXPECT_EQ(stored[1].name, "Freight Forwarding");
+  EXPECT_EQ(stored[1].default_price, 1800.5);
+
+  // A search keystroke narrows the list; clearing it brings both back.
+  type_into(services.search_entry(), "freight");
+  EXPECT_EQ(rows_of(services.tree()), (std::vector<Strings>{{"Freight Forwarding", "৳1,800.50"}}));
+  type_into(services.search_entry(), "");
+  EXPECT_EQ(services.tree().items().size(), 2u);
+}
+
+void DayAtTheCounter::record_two_expenses_in_a_new_category() {
+  select_tab(Tab::expenses);
+  ExpensesScreen& expenses = window->expenses_screen();
+  EXPECT_EQ(expenses.date_var().text(), today());
+  EXPECT_EQ(expenses.category_combo().values().back(), ADD_NEW_CATEGORY);
+
+  dialogs->answer_string("Counter Supplies");
+  choose(expenses.category_combo(), ADD_NEW_CATEGORY);
+  EXPECT_EQ(dialogs->calls().back().title, "New Category");
+  EXPECT_EQ(expenses.category_var().text(), "Counter Supplies");
+  type_into(expenses.amount_entry(), "350");
+  type_into(expenses.note_entry(), "Printer paper rolls");
+  press(expenses.save_button());
+  // The form keeps the date and the category for the next entry.
+  EXPECT_EQ(expenses.category_var().text(), "Counter Supplies");
+  EXPECT_EQ(expenses.amount_var().text(), "");
+  type_into(expenses.amount_entry(), "1200.75");
+  type_into(expenses.note_entry(), "Toner");
+  press(expenses.save_button());
+
+  EXPECT_EQ(rows_of(expenses.tree()),
+            (std::vector<Strings>{{today(), "Counter Supplies", "৳1,200.75", "Toner"},
+                                  {today(), "Counter Supplies", "৳350.00", "Printer paper rolls"}}));
+  for (const ExpenseRow& row : expenses::list_all(500, "")) {
+    EXPECT_EQ(row.category, "Counter Supplies");
+    EXPECT_EQ(row.date, today());
+    expense_ids[row.note.value_or("")] = row.id;
+  }
+  EXPECT_EQ(expense_ids.size(), 2u);
+  EXPECT_EQ(dashboard_cards()["Total Expenses"], "৳1,550.75");
+}
+
+void DayAtTheCounter::generate_and_print_the_monthly_report() {
+  select_tab(Tab::reports);
+  const tk::Widget page = window->page(Tab::reports);
+  press(button_named(page, "Generate Report"));
+  const std::map<std::string, std::string> cards = cards_below(page);
+  EXPECT_EQ(cards.at("Total Income"), "৳0.00");
+  EXPECT_EQ(cards.at("Total Expenses"), "৳1,550.75");
+  EXPECT_EQ(cards.at("Net (Income - Expenses)"), "৳-1,550.75");
+  const std::vector<tk::Widget> trees = testing::descendants_of_class(page, "Treeview");
+  ASSERT_EQ(trees.size(), 2u);
+  EXPECT_EQ(rows_of(tk::Treeview(interp(), trees[1].path())),
+            (std::vector<Strings>{{today(), "Counter Supplies", "Printer paper rolls", "৳350.00"},
+                                  {today(), "Counter Supplies", "Toner", "৳1,200.75"}}));
+
+  const std::size_t before = dialogs->calls().size();
+  press(button_named(page, "Print / PDF"));
+  ASSERT_EQ(dialogs->calls().size(), before + 1);
+  const testing::DialogCall& box = dialogs->calls().back();
+  EXPECT_EQ(box.kind, "info");
+  EXPECT_EQ(box.title, "Print");
+  const std::string prefix = "Report PDF saved:\n";
+  ASSERT_TRUE(box.message.starts_with(prefix)) << box.message;
+  report_pdf = box.message.substr(prefix.size());
+  EXPECT_EQ(report_pdf.parent_path(), data_dir() / "documents");
+  const auto info = pdf_info(report_pdf);
+  EXPECT_EQ(info.count("Pages") ? info.at("Pages") : "", "1") << report_pdf;
+  EXPECT_EQ(opener.wait_for(1), (Strings{report_pdf.string()}));
+}
+
+void DayAtTheCounter::export_a_backup_and_open_it_with_7zz() {
+  select_tab(Tab::backup);
+  const tk::Widget page = window->page(Tab::backup);
+  const std::vector<tk::Widget> passwords = testing::descendants_of_class(page, "TEntry");
+  ASSERT_EQ(passwords.size(), 2u);
+  type_into(passwords[0], BACKUP_PASSWORD);
+  type_into(passwords[1], BACKUP_PASSWORD);
+  const fs::path target = user_files.path() / ("palvane-ostrac-backup-" + today() + ".zip");
+  dialogs->answer_save_as(target);
+  press(button_named(page, "Export Backup..."));
+
+  const testing::DialogCall& asked = dialogs->calls().back();
+  EXPECT_EQ(asked.kind, "save_as");
+  EXPECT_EQ(asked.request.initial_file, target.filename().string());
+  const Strings entries = listed_by_7zz(target, BACKUP_PASSWORD);
+  EXPECT_EQ(entries, (Strings{"branding/logo.png", "database/ostrac.db"}));
+  const std::string status = testing::texts_of_class(page, "TLabel").back();
+  EXPECT_EQ(status, "Backup saved: " + target.string() + " (" + std::to_string(entries.size()) + " file(s)).");
+  EXPECT_EQ(passwords[0].call({"get"}).str(), "");  // cleared after a success
+
+  const testing::TempDir unpacked;
+  const auto extract = [&](const std::string& password) {
+    return testing::run_command({"7zz", "x", "-y", "-bso0", "-bsp0", "-p" + password,
+                                 "-o" + unpacked.path().string(), target.string()})
+        .exit_code;
+  };
+  EXPECT_NE(extract("wrong password"), 0);
+  ASSERT_EQ(extract(BACKUP_PASSWORD), 0);
+  EXPECT_EQ(read_file(unpacked.path() / "branding" / "logo.png"), read_file(data_dir() / "branding" / "logo.png"));
+  const fs::path db = unpacked.path() / "database" / "ostrac.db";
+  EXPECT_EQ(query_file(db, "SELECT date, category, amount, note FROM expenses ORDER BY amount"),
+            (std::vector<Strings>{{today(), "Counter Supplies", "350.0", "Printer paper rolls"},
+                                  {today(), "Counter Supplies", "1200.75", "Toner"}}));
+  EXPECT_EQ(query_file(db, "SELECT name, default_price FROM services ORDER BY name"),
+            (std::vector<Strings>{{"Customs Clearance", "2500.0"}, {"Freight Forwarding", "1800.5"}}));
+}
+
+void DayAtTheCounter::sync_now() {
+  window->sync_button().call({"invoke"});
+  EXPECT_EQ(window->sync_button().cget("-state").str(), "disabled");
+  EXPECT_EQ(window->sync_status_var().text(), "Syncing...");
+  ASSERT_TRUE(testing::pump_until([&] { return !window->sync_in_progress(); }, 20s));
+  EXPECT_EQ(window->sync_status_var().text(), "Last synced: just now");
+  EXPECT_EQ(window->sync_button().cget("-state").str(), "normal");
+
+  std::vector<Json> sent_expenses;
+  for (const ExpenseRow& row : expenses::list_all(500, "")) {
+    sent_expenses.push_back(Json{{"id", row.id},
+                                 {"date", today()},
+                                 {"category", "Counter Supplies"},
+                                 {"amount", row.amount},
+                                 {"note", *row.note}});
+  }
+  std::sort(sent_expenses.begin(), sent_expenses.end(),
+            [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
+  std::vector<Json> held;
+  for (const Json& row : backend.rows(SubstituteBackend::EXPENSES)) held.push_back(without_stamp(row));
+  EXPECT_EQ(held, sent_expenses);
+  EXPECT_EQ(backend.count(SubstituteBackend::CUSTOMERS), 0u);
+  EXPECT_EQ(backend.count(SubstituteBackend::INVOICES), 0u);
+  EXPECT_EQ(backend.count(SubstituteBackend::PAYMENTS), 0u);
+  EXPECT_TRUE(expenses::list_unsynced().empty());
+  EXPECT_TRUE(dialogs->calls_of("error").empty());
+}
+
+void DayAtTheCounter::delete_on_the_web_and_refresh() {
+  const std::string removed = expense_ids.at("Toner");
+  backend.remove(SubstituteBackend::EXPENSES, removed);
+
+  const std::size_t before = dialogs->calls().size();
+  window->refresh_button().call({"invoke"});
+  EXPECT_EQ(window->sync_status_var().text(), "Refreshing...");
+  ASSERT_TRUE(testing::pump_until([&] { return !window->sync_in_progress(); }, 20s));
+  EXPECT_EQ(window->sync_status_var().text(), "Refreshed");
+  ASSERT_EQ(dialogs->calls().size(), before + 1);
+  EXPECT_EQ(dialogs->calls().back().kind, "info");
+  EXPECT_EQ(dialogs->calls().back().title, "Refreshed");
+  EXPECT_EQ(dialogs->calls().back().message,
+            "1 expense entry deleted on the web dashboard have been removed here too.");
+
+  EXPECT_FALSE(expenses::get_by_id(removed));
+  select_tab(Tab::expenses);
+  EXPECT_EQ(rows_of(window->expenses_screen().tree()),
+            (std::vector<Strings>{{today(), "Counter Supplies", "৳350.00", "Printer paper rolls"}}));
+  EXPECT_EQ(dashboard_cards()["Total Expenses"], "৳350.00");
+
+  select_tab(Tab::reports);
+  const tk::Widget page = window->page(Tab::reports);
+  press(button_named(page, "Generate Report"));
+  EXPECT_EQ(cards_below(page).at("Total Expenses"), "৳350.00");
+}
+
+TEST_F(DayAtTheCounter, AShopsWholeDay) {
+  struct Step {
+    const char* name;
+    void (DayAtTheCounter::*run)();
+  };
+  const Step steps[] = {
+      {"start on a fresh data folder", &DayAtTheCounter::start_on_a_fresh_data_folder},
+      {"Settings: logo and accent colour", &DayAtTheCounter::brand_the_shop},
+      {"Printer Settings: the receipt queue and a test print", &DayAtTheCounter::choose_the_receipt_printer_and_test_print},
+      {"Services: two services with prices", &DayAtTheCounter::add_two_services},
+      {"Daily Expenses: two expenses in a new category", &DayAtTheCounter::record_two_expenses_in_a_new_category},
+      {"Monthly Report: generate and print", &DayAtTheCounter::generate_and_print_the_monthly_report},
+      {"Backup: export and open with 7zz", &DayAtTheCounter::export_a_backup_and_open_it_with_7zz},
+      {"Sync Now", &DayAtTheCounter::sync_now},
+      {"delete on the web dashboard, Refresh", &DayAtTheCounter::delete_on_the_web_and_refresh},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    (this->*step.run)();
+    // A step that failed hard leaves the day in no state to go on from.
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(dialogs->unused_answers(), 0u);
+  EXPECT_TRUE(dialogs->calls_of("error").empty());
+  EXPECT_TRUE(dialogs->calls_of("warning").empty());
+}
+
+}  // namespace
+}  // namespace ostrac
