@@ -18,7 +18,6 @@
 #include "app/printing/block_images.h"
 #include "app/printing/constants.h"
 #include "app/printing/print_settings.h"
-#include "app/printing/shop_profile.h"
 #include "app/raster/image.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
@@ -732,7 +731,7 @@ TEST_F(CustomLayoutDialogTest, TheDemoRequestUsesTheSampleTextsAndThisComputersB
   layout["enabled"] = true;
   database::set_config("shop_name", "Rahim Customs & Freight");
   printing::InvoicePrintRequest request = custom_layout_dialog::demo_invoice_request(layout);
-  EXPECT_EQ(request.shop_name, "Rahim Customs & Freight");
+  EXPECT_EQ(request.shop_name, "Your Company Name Ltd.");
   EXPECT_EQ(request.invoice_no, "DEMO-0001");
   EXPECT_EQ(request.printer_name, "Microsoft Print to PDF");
   ASSERT_EQ(request.items.size(), 3u);
@@ -747,9 +746,6 @@ TEST_F(CustomLayoutDialogTest, TheDemoRequestUsesTheSampleTextsAndThisComputersB
   EXPECT_EQ(request.contact_placement, "footer");
   EXPECT_FALSE(request.logo_path);
   EXPECT_EQ(request.custom_layout, layout);
-
-  database::set_config("shop_name", std::nullopt);
-  EXPECT_EQ(custom_layout_dialog::demo_invoice_request(layout).shop_name, printing::DEFAULT_SHOP_NAME);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "app/printing/print_invoice.h"
 #include "app/printing/print_settings.h"
-#include "app/printing/shop_profile.h"
 #include "app/text_shaping.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
@@ -70,7 +69,7 @@ namespace custom_layout_dialog {
 
 printing::InvoicePrintRequest demo_invoice_request(const custom_layout::CustomLayoutConfig& layout) {
   printing::InvoicePrintRequest request;
-  request.shop_name = printing::shop_name_for_print(printing::read_shop_profile());
+  request.shop_name = "Your Company Name Ltd.";
   request.invoice_no = "DEMO-0001";
   request.date = "2026-01-01";
   request.customer_name = "Demo Customer";
