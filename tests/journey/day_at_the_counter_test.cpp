@@ -420,10 +420,10 @@ void DayAtTheCounter::record_two_expenses_in_a_new_category() {
   select_tab(Tab::expenses);
   ExpensesScreen& expenses = window->expenses_screen();
   EXPECT_EQ(expenses.date_var().text(), today());
-  EXPECT_EQ(expenses.category_combo().values().back(), ADD_NEW_CATEGORY);
+  EXPECT_EQ(expenses.category_combo().values().back(), "+ Add new category...");
 
   dialogs->answer_string("Counter Supplies");
-  choose(expenses.category_combo(), ADD_NEW_CATEGORY);
+  choose(expenses.category_combo(), "+ Add new category...");
   EXPECT_EQ(dialogs->calls().back().title, "New Category");
   EXPECT_EQ(expenses.category_var().text(), "Counter Supplies");
   type_into(expenses.amount_entry(), "350");

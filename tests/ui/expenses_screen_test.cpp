@@ -29,8 +29,11 @@ namespace {
 using Rows = std::vector<std::vector<std::string>>;
 using Names = std::vector<std::string>;
 
+// The choice's last entry, as the user reads it.
+constexpr const char* ADD_NEW = "+ Add new category...";
+
 Names with_add_entry(Names names) {
-  names.emplace_back(ADD_NEW_CATEGORY);
+  names.emplace_back(ADD_NEW);
   return names;
 }
 
@@ -211,9 +214,9 @@ TEST_F(ExpensesScreenTest, ChecksInOrderAndWhatAnAddKeeps) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"  ", ADD_NEW_CATEGORY, "abc", ""}, "Enter a date."},
+      {{"  ", ADD_NEW, "abc", ""}, "Enter a date."},
       {{"2024-06-01", "", "abc", ""}, "Choose a category."},
-      {{"2024-06-01", ADD_NEW_CATEGORY, "abc", ""}, "Choose a category."},
+      {{"2024-06-01", ADD_NEW, "abc", ""}, "Choose a category."},
       {{"2024-06-01", "Other", "abc", ""}, "Enter the amount as a number."},
   };
   for (const Case& c : cases) {
@@ -259,21 +262,21 @@ TEST_F(ExpensesScreenTest, NewCategoryPrompt) {
 
   // Cancel, or blanks, give the first category, not the one chosen before.
   dialogs->answer_string(std::nullopt);
-  d.choose_category(ADD_NEW_CATEGORY);
+  d.choose_category(ADD_NEW);
   ASSERT_EQ(boxes("string").size(), 1u);
   EXPECT_EQ(boxes("string")[0].title, "New Category");
   EXPECT_EQ(boxes("string")[0].message, "Enter the new expense category name:");
   EXPECT_EQ(s.category_var().text(), "Advertising/Marketing");
   d.choose_category("Salaries");
   dialogs->answer_string("   ");
-  d.choose_category(ADD_NEW_CATEGORY);
+  d.choose_category(ADD_NEW);
   EXPECT_EQ(s.category_var().text(), "Advertising/Marketing");
   EXPECT_EQ(s.category_combo().values(), initial);
 
   // An existing name, with blanks around it, makes no second row and is selected.
   const std::int64_t categories = count_of("SELECT COUNT(*) AS n FROM expense_categories");
   dialogs->answer_string("  Salaries ");
-  d.choose_category(ADD_NEW_CATEGORY);
+  d.choose_category(ADD_NEW);
   EXPECT_EQ(s.category_var().text(), "Salaries");
   EXPECT_EQ(count_of("SELECT COUNT(*) AS n FROM expense_categories"), categories);
   EXPECT_EQ(s.category_combo().values(), initial);
@@ -281,17 +284,17 @@ TEST_F(ExpensesScreenTest, NewCategoryPrompt) {
   // A new name takes its sorted place and is selected; the list is not reloaded.
   expenses::create_expense("2024-06-01", "Other", 10.0);
   dialogs->answer_string("Bank charges");
-  d.choose_category(ADD_NEW_CATEGORY);
+  d.choose_category(ADD_NEW);
   EXPECT_EQ(s.category_var().text(), "Bank charges");
   const Names after = s.category_combo().values();
   ASSERT_EQ(after.size(), initial.size() + 1);
   EXPECT_EQ(after[1], "Bank charges");
-  EXPECT_EQ(after.back(), ADD_NEW_CATEGORY);
+  EXPECT_EQ(after.back(), ADD_NEW);
   EXPECT_TRUE(d.rows().empty());
 
   // A name that looks like Tcl is stored and shown as text.
   dialogs->answer_string("[exec touch /tmp/ostrac_pwned2]");
-  d.choose_category(ADD_NEW_CATEGORY);
+  d.choose_category(ADD_NEW);
   EXPECT_EQ(s.category_var().text(), "[exec touch /tmp/ostrac_pwned2]");
   d.fill("2024-06-02", s.category_var().text(), "5", "");
   ExpensesDriver::click(s.save_button());

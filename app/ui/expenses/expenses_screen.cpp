@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> category_choices() {
   std::vector<std::string> names = expense_categories::list_active();
-  names.emplace_back(ADD_NEW_CATEGORY);
+  names.emplace_back(expenses_screen::ADD_NEW_SENTINEL);
   return names;
 }
 
@@ -30,7 +30,7 @@ std::variant<ExpenseFormValues, std::string> check_expense_form(const std::strin
   values.category = unicode::strip(category_text);
   values.date = unicode::strip(date_text);
   if (values.date.empty()) return std::string("Enter a date.");
-  if (values.category.empty() || values.category == ADD_NEW_CATEGORY) return std::string("Choose a category.");
+  if (values.category.empty() || values.category == expenses_screen::ADD_NEW_SENTINEL) return std::string("Choose a category.");
   // An empty box counts as no amount; a box of blanks is not a number.
   double amount = 0.0;
   if (!amount_text.empty()) {
@@ -117,7 +117,7 @@ void ExpensesScreen::build() {
 }
 
 void ExpensesScreen::on_category_selected() {
-  if (category_var_->text() != ADD_NEW_CATEGORY) return;
+  if (category_var_->text() != expenses_screen::ADD_NEW_SENTINEL) return;
   const std::optional<std::string> answer =
       content().interp().dialogs().ask_string("New Category", "Enter the new expense category name:", widget().path());
   const std::string name = unicode::strip(answer.value_or(""));

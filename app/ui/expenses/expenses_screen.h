@@ -11,8 +11,12 @@
 
 namespace ostrac {
 
+namespace expenses_screen {
+
 // The last entry of the category choice; choosing it asks for a new category.
-inline constexpr const char* ADD_NEW_CATEGORY = "+ Add new category...";
+inline constexpr const char* ADD_NEW_SENTINEL = "+ Add new category...";
+
+}  // namespace expenses_screen
 
 // What the expense form stores: trimmed date and category, the amount in paisa-rounded taka,
 // the trimmed note or none for a blank one.
