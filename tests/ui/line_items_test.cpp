@@ -19,6 +19,9 @@ namespace {
 
 using line_items::RowText;
 
+// The pick-lists' last entry, as the user reads it.
+constexpr const char* ADD_NEW = "+ Add new service...";
+
 struct CollectCase {
   const char* name;
   std::vector<RowText> rows;
@@ -83,7 +86,7 @@ class LineItemsTest : public testing::DataDirTest {
   }
 
   static std::vector<std::string> with_sentinel(std::vector<std::string> names) {
-    names.emplace_back(line_items::ADD_NEW_SERVICE_SENTINEL);
+    names.emplace_back(ADD_NEW);
     return names;
   }
 
@@ -151,10 +154,10 @@ TEST_F(LineItemsTest, NewServicePrompt) {
 
   // Cancelled, then blank: the sentinel leaves the row and nothing is stored.
   dialogs->answer_string(std::nullopt);
-  pick(*rows[0], line_items::ADD_NEW_SERVICE_SENTINEL);
+  pick(*rows[0], ADD_NEW);
   EXPECT_EQ(rows[0]->particular->text(), "");
   dialogs->answer_string("   ");
-  pick(*rows[0], line_items::ADD_NEW_SERVICE_SENTINEL);
+  pick(*rows[0], ADD_NEW);
   EXPECT_EQ(rows[0]->particular->text(), "");
   EXPECT_EQ(services::list_active().size(), 1u);
   ASSERT_EQ(dialogs->calls_of("string").size(), 2u);
@@ -164,7 +167,7 @@ TEST_F(LineItemsTest, NewServicePrompt) {
   // A price that is not a number: the service is stored without one and the amount stays.
   dialogs->answer_string("  Air Freight ");
   dialogs->answer_string("abc");
-  pick(*rows[0], line_items::ADD_NEW_SERVICE_SENTINEL);
+  pick(*rows[0], ADD_NEW);
   EXPECT_EQ(rows[0]->particular->text(), "Air Freight");
   EXPECT_EQ(rows[0]->amount->text(), "");
   const std::vector<testing::DialogCall> asked = dialogs->calls_of("string");
@@ -176,7 +179,7 @@ TEST_F(LineItemsTest, NewServicePrompt) {
   // A good price fills the empty amount; the new name reaches every row's list in name order.
   dialogs->answer_string("Customs");
   dialogs->answer_string(" 1500.50 ");
-  pick(*rows[1], line_items::ADD_NEW_SERVICE_SENTINEL);
+  pick(*rows[1], ADD_NEW);
   EXPECT_EQ(rows[1]->particular->text(), "Customs");
   EXPECT_EQ(rows[1]->amount->text(), "1500.5");
   EXPECT_EQ(items->total_var().text(), "\u09F31,500.50");
