@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/db/repositories/services.h"
@@ -21,6 +23,18 @@ using line_items::RowText;
 
 // The pick-lists' last entry, as the user reads it.
 constexpr const char* ADD_NEW = "+ Add new service...";
+
+// Runs one action while the next input prompt is open, as a click that reaches the form would.
+class ActingDialogs : public testing::RecordingDialogs {
+ public:
+  std::function<void()> while_asking;
+
+  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
+                                        const std::string& parent) override {
+    if (while_asking) std::exchange(while_asking, nullptr)();
+    return RecordingDialogs::ask_string(title, prompt, parent);
+  }
+};
 
 struct CollectCase {
   const char* name;
@@ -92,7 +106,7 @@ class LineItemsTest : public testing::DataDirTest {
 
   tk::Interpreter interp;
   tk::Widget main = tk::root(interp);
-  std::shared_ptr<testing::RecordingDialogs> dialogs = std::make_shared<testing::RecordingDialogs>();
+  std::shared_ptr<ActingDialogs> dialogs = std::make_shared<ActingDialogs>();
 };
 
 TEST_F(LineItemsTest, PickListsOfferTheCatalogueOnceByName) {
@@ -191,6 +205,25 @@ TEST_F(LineItemsTest, NewServicePrompt) {
   EXPECT_EQ(stored[0].default_price, std::nullopt);
   EXPECT_EQ(stored[1].default_price, 1500.5);
   EXPECT_EQ(dialogs->unused_answers(), 0u);
+}
+
+TEST_F(LineItemsTest, ARowRemovedWhilePromptingIsLeftAlone) {
+  const auto items = make();
+  items->load_rows({{"Keep", "1"}});
+  for (const std::optional<std::string>& name : {std::optional<std::string>("  "), std::optional<std::string>("Port")}) {
+    SCOPED_TRACE(name.value_or("cancelled"));
+    items->add_row("Other", "2");
+    const LineItems::Row& asking = *items->rows().back();
+    const std::string gone_var = asking.particular->name();
+    dialogs->while_asking = [&] { asking.remove_button.call({"invoke"}); };
+    dialogs->answer_string(name);
+    if (name->find_first_not_of(' ') != std::string::npos) dialogs->answer_string("");
+    pick(asking, ADD_NEW);
+    ASSERT_EQ(items->rows().size(), 1u);
+    EXPECT_EQ(items->rows()[0]->particular->text(), "Keep");
+    EXPECT_EQ(interp.call({"info", "exists", gone_var}).str(), "0") << "nothing is written for the removed row";
+  }
+  EXPECT_EQ(services::list_active().size(), 1u);
 }
 
 TEST_F(LineItemsTest, RemoveNeverTakesTheLastRow) {

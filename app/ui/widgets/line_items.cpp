@@ -130,11 +130,15 @@ void LineItems::on_service_selected(Row* row) {
 }
 
 void LineItems::add_new_service(Row* row) {
+  // The row may go while a prompt is open; then nothing is written to it.
+  const auto still_there = [this, row] {
+    return std::any_of(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; });
+  };
   tk::Dialogs& dialogs = interp_.dialogs();
   const std::string name =
       unicode::strip(dialogs.ask_string("New Service", "Enter the new service name:", owner_).value_or(""));
   if (name.empty()) {
-    row->particular->set("");
+    if (still_there()) row->particular->set("");
     return;
   }
   const std::optional<std::string> price_answer = dialogs.ask_string(
@@ -149,9 +153,7 @@ void LineItems::add_new_service(Row* row) {
   }
   services::create_service(name, price);
   reload_services();
-  // The row may have gone while a prompt was open.
-  const bool still_there = std::any_of(rows_.begin(), rows_.end(), [row](const auto& r) { return r.get() == row; });
-  if (!still_there) return;
+  if (!still_there()) return;
   row->particular->set(name);
   if (price && row->amount->text().empty()) row->amount->set(line_items::price_text(*price));
 }
