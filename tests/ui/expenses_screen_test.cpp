@@ -75,9 +75,15 @@ class ExpensesDriver {
     s.category_combo().generate("<<ComboboxSelected>>");
   }
   void search(const std::string& text) const {
+    // Tk drops key events while another window on the display has the focus (tests run side by
+    // side on one display), so the entry takes it first.
+    const tk::Entry& entry = s.search_entry();
+    if (interp_.call({"focus"}).str() != entry.path()) {
+      interp_.call({"focus", "-force", entry.path()});
+      ASSERT_TRUE(testing::pump_until([&] { return interp_.call({"focus"}).str() == entry.path(); }));
+    }
     s.search_var().set(text);
-    s.search_entry().focus();
-    s.search_entry().generate("<KeyRelease>", {{"-keysym", "a"}});
+    entry.generate("<KeyRelease>", {{"-keysym", "a"}});
     interp_.update();
   }
   static void click(const tk::Widget& button) { button.call({"invoke"}); }

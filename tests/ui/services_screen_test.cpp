@@ -59,9 +59,15 @@ class ServicesScreenTest : public testing::DataDirTest {
     screen->price_var().set(price);
   }
   void search(const std::string& text) {
+    // Tk drops key events while another window on the display has the focus (tests run side by
+    // side on one display), so the entry takes it first.
+    const tk::Entry& entry = screen->search_entry();
+    if (interp.call({"focus"}).str() != entry.path()) {
+      interp.call({"focus", "-force", entry.path()});
+      ASSERT_TRUE(testing::pump_until([&] { return interp.call({"focus"}).str() == entry.path(); }));
+    }
     screen->search_var().set(text);
-    screen->search_entry().focus();
-    screen->search_entry().generate("<KeyRelease>", {{"-keysym", "a"}});
+    entry.generate("<KeyRelease>", {{"-keysym", "a"}});
     interp.update();
   }
   static void click(const tk::Widget& button) { button.call({"invoke"}); }
