@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,8 @@ class Connection {
   // error, RAISE(ROLLBACK)) inside a nested scope, every further statement fails until the
   // outermost scope ends, so nothing of that operation is committed piecemeal.
   void scope_ended();
+  // Work queued by after_commit while a transaction is open (guarded by the lock).
+  std::vector<std::function<void()>>& after_commit_queue() { return after_commit_; }
 
  private:
   struct StatementDeleter {
@@ -79,6 +82,7 @@ class Connection {
   std::unordered_map<std::string, Statement> statements_;
   int transaction_depth_ = 0;
   bool transaction_lost_ = false;
+  std::vector<std::function<void()>> after_commit_;
 };
 
 // The process-wide lock that every database operation holds for its whole run.
@@ -111,6 +115,7 @@ class TransactionScope {
   std::unique_lock<std::recursive_mutex> lock_;
   Connection& conn_;
   int level_;
+  std::size_t after_commit_mark_;
   bool finished_ = false;
 };
 
@@ -126,6 +131,11 @@ decltype(auto) run_in_scope(TransactionScope::Kind kind, Fn&& fn) {
     return result;
   }
 }
+
+// Runs fn once the outermost transaction open now has committed (at once when none is open); a
+// rollback of the step that queued it drops it. For files that must go only with their rows.
+// Exceptions from fn are swallowed: the rows are committed by then.
+void after_commit(std::function<void()> fn);
 
 // Runs fn(Connection&) as one all-or-nothing operation.
 template <class Fn>

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "app/db/repositories/customers.h"
 #include "app/db/repositories/expenses.h"
 #include "app/db/repositories/errors.h"
+#include "app/db/repositories/invoice_attachments.h"
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/invoices.h"
 #include "app/db/repositories/payments.h"
@@ -242,8 +245,18 @@ TEST_F(CustomersTest, DeleteTakesInvoicesLinesAndPaymentsWithOneTombstone) {
   const std::string i2 = invoice(id, {{"Duty", 200}}, 0, "2025-03-11", "INV-002");
   invoices::record_payment(i2, "2025-03-12", 50);
   const std::string other_invoice = invoice(keep, {{"Other", 10}}, 10, "2025-03-10", "INV-003");
+  const std::filesystem::path slip = data_dir() / "slip.pdf";
+  std::ofstream(slip) << "slip";
+  for (const std::string& inv : {i1, i2, other_invoice}) invoice_attachments::add_attachment(inv, slip);
 
   customers::delete_customer(id);
+
+  for (const std::string& gone : {i1, i2}) {
+    EXPECT_TRUE(invoice_attachments::list_for_invoice(gone).empty());
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "attachments" / gone));
+  }
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / "attachments" / other_invoice / "slip.pdf"));
+  EXPECT_EQ(invoice_attachments::list_for_invoice(other_invoice).size(), 1u);
 
   EXPECT_FALSE(customers::get_by_id(id));
   EXPECT_FALSE(invoices::get_by_id(i1) || invoices::get_by_id(i2));
@@ -274,6 +287,9 @@ TEST_F(CustomersTest, DeleteThatFailsHalfwayLeavesEverythingAsItWas) {
   for (const Case& c : std::vector<Case>{{"BEFORE DELETE ON customers"}, {"BEFORE INSERT ON pending_deletes"}}) {
     const std::string id = customer();
     const std::string inv = invoice(id, {{"Clearing", 1000}, {"Transport", 500}}, 300);
+    const std::filesystem::path slip = data_dir() / "slip.pdf";
+    std::ofstream(slip) << "slip";
+    invoice_attachments::add_attachment(inv, slip);
     fail_on(c.trigger);
     EXPECT_THROW(customers::delete_customer(id), database::Error) << c.trigger;
     conn().execute("DROP TRIGGER test_failure");
@@ -281,6 +297,8 @@ TEST_F(CustomersTest, DeleteThatFailsHalfwayLeavesEverythingAsItWas) {
     EXPECT_TRUE(invoices::get_by_id(inv)) << c.trigger;
     EXPECT_EQ(invoice_items::list_for_invoice(inv).size(), 2u) << c.trigger;
     EXPECT_EQ(payments::list_for_invoice(inv).size(), 1u) << c.trigger;
+    EXPECT_EQ(invoice_attachments::list_for_invoice(inv).size(), 1u) << c.trigger;
+    EXPECT_TRUE(std::filesystem::exists(data_dir() / "attachments" / inv / "slip.pdf")) << c.trigger;
     EXPECT_EQ(all_tombstones(), 0) << c.trigger;
     customers::delete_customer(id, false);
   }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/db/repositories/errors.h"
 #include "app/db/repositories/invoice_attachments.h"
+#include "app/utils/files.h"
 #include "app/utils/ids.h"
 #include "tests/repositories/repository_test.h"
 
@@ -18,6 +21,12 @@ class InvoiceAttachmentsTest : public testing::RepositoryTest {
   fs::path folder(const std::string& invoice_id) const { return data_dir() / "attachments" / invoice_id; }
 
   const fs::path& sources_dir() const { return sources_.path(); }
+
+  // A stored invoice to attach to.
+  std::string an_invoice() {
+    if (customer_id_.empty()) customer_id_ = customer();
+    return invoice(customer_id_, {{"Clearing", 100}}, 0, "2025-03-10", "INV-" + std::to_string(++invoices_made_));
+  }
 
   fs::path source(const std::string& name, const std::string& content = "content") {
     const fs::path dir = sources_.path() / std::to_string(++sources_made_);
@@ -42,6 +51,8 @@ class InvoiceAttachmentsTest : public testing::RepositoryTest {
  private:
   testing::TempDir sources_;
   int sources_made_ = 0;
+  std::string customer_id_;
+  int invoices_made_ = 0;
 };
 
 TEST_F(InvoiceAttachmentsTest, StoredNamesAreFreeAndNumberedFromTwo) {
@@ -62,7 +73,7 @@ TEST_F(InvoiceAttachmentsTest, StoredNamesAreFreeAndNumberedFromTwo) {
            {{}, {"<>:\"|?*\\"}, {"________"}},
            {{}, {"কাস্টমস রসিদ.pdf", "কাস্টমস রসিদ.pdf"}, {"কাস্টমস রসিদ.pdf", "কাস্টমস রসিদ (2).pdf"}},
        }) {
-    const std::string invoice_id = ids::new_id();
+    const std::string invoice_id = an_invoice();
     fs::create_directories(folder(invoice_id));
     for (const auto& name : c.already_there) std::ofstream(folder(invoice_id) / name) << "old";
     for (const auto& name : c.added) invoice_attachments::add_attachment(invoice_id, source(name, name));
@@ -75,8 +86,8 @@ TEST_F(InvoiceAttachmentsTest, StoredNamesAreFreeAndNumberedFromTwo) {
 }
 
 TEST_F(InvoiceAttachmentsTest, CopiesContentAndListsOldestFirst) {
-  const std::string invoice_id = ids::new_id();
-  const std::string other_invoice = ids::new_id();
+  const std::string invoice_id = an_invoice();
+  const std::string other_invoice = an_invoice();
   const fs::path slip = source("deposit.jpg", std::string("\x89PNG\0binary", 11));
   const std::string first = invoice_attachments::add_attachment(invoice_id, slip);
   invoice_attachments::add_attachment(invoice_id, source("lc.pdf", "lc"));
@@ -107,20 +118,47 @@ TEST_F(InvoiceAttachmentsTest, OnlyCanonicalInvoiceIdsBecomeFolders) {
 }
 
 TEST_F(InvoiceAttachmentsTest, FailuresLeaveNoRowAndNoCopy) {
-  const std::string invoice_id = ids::new_id();
-  EXPECT_THROW(invoice_attachments::add_attachment(invoice_id, sources_dir() / "missing.pdf"),
-               fs::filesystem_error);
-  EXPECT_THROW(invoice_attachments::add_attachment(invoice_id, sources_dir()), fs::filesystem_error)
+  const std::string invoice_id = an_invoice();
+  EXPECT_THROW(invoice_attachments::add_attachment(invoice_id, sources_dir() / "missing.pdf"), files::CopyError);
+  EXPECT_THROW(invoice_attachments::add_attachment(invoice_id, sources_dir()), files::CopyError)
       << "a folder is not a file";
+  EXPECT_TRUE(fs::is_empty(folder(invoice_id)));
 
   fail_on("BEFORE INSERT ON invoice_attachments");
   EXPECT_THROW(invoice_attachments::add_attachment(invoice_id, source("slip.pdf")), database::Error);
   EXPECT_EQ(rows_in("invoice_attachments"), 0);
-  EXPECT_TRUE(fs::is_empty(folder(invoice_id))) << "a copy without its row is removed again";
+  EXPECT_FALSE(fs::exists(folder(invoice_id)) && !fs::is_empty(folder(invoice_id)))
+      << "a copy without its row is removed again";
+}
+
+TEST_F(InvoiceAttachmentsTest, OnlyAStoredInvoiceTakesAttachments) {
+  const std::string never_stored = ids::new_id();
+  try {
+    invoice_attachments::add_attachment(never_stored, source("slip.pdf"));
+    ADD_FAILURE() << "attached to an invoice that does not exist";
+  } catch (const RuleViolation& violation) {
+    EXPECT_STREQ(violation.what(), "Invoice not found");
+  }
+  EXPECT_FALSE(fs::exists(folder(never_stored)));
+  EXPECT_EQ(rows_in("invoice_attachments"), 0);
+}
+
+TEST_F(InvoiceAttachmentsTest, APipeIsRefusedAtOnceWithItsName) {
+  const std::string invoice_id = an_invoice();
+  const fs::path pipe = sources_dir() / "scan.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  try {
+    invoice_attachments::add_attachment(invoice_id, pipe);
+    ADD_FAILURE() << "a pipe was read";
+  } catch (const files::CopyError& error) {
+    EXPECT_NE(std::string(error.what()).find(pipe.string()), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(fs::is_empty(folder(invoice_id)));
+  EXPECT_EQ(rows_in("invoice_attachments"), 0);
 }
 
 TEST_F(InvoiceAttachmentsTest, AnExistingLinkAtTheNameIsNeverWrittenThrough) {
-  const std::string invoice_id = ids::new_id();
+  const std::string invoice_id = an_invoice();
   fs::create_directories(folder(invoice_id));
   const fs::path target = data_dir() / "not-to-be-written";
   fs::create_symlink(target, folder(invoice_id) / "deposit.jpg");
@@ -130,7 +168,7 @@ TEST_F(InvoiceAttachmentsTest, AnExistingLinkAtTheNameIsNeverWrittenThrough) {
 }
 
 TEST_F(InvoiceAttachmentsTest, RemoveDeletesRowThenCopy) {
-  const std::string invoice_id = ids::new_id();
+  const std::string invoice_id = an_invoice();
   const std::string id = invoice_attachments::add_attachment(invoice_id, source("slip.pdf"));
   const std::string stored = invoice_attachments::list_for_invoice(invoice_id)[0].stored_path;
   invoice_attachments::remove_attachment(id);
@@ -146,8 +184,8 @@ TEST_F(InvoiceAttachmentsTest, RemoveDeletesRowThenCopy) {
 }
 
 TEST_F(InvoiceAttachmentsTest, RemoveNeverDeletesOutsideTheInvoiceFolder) {
-  const std::string invoice_id = ids::new_id();
-  const std::string other_invoice = ids::new_id();
+  const std::string invoice_id = an_invoice();
+  const std::string other_invoice = an_invoice();
   const fs::path victim = data_dir() / "victim.txt";
   std::ofstream(victim) << "keep me";
   invoice_attachments::add_attachment(other_invoice, source("theirs.pdf"));

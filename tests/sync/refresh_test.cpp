@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <ostream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "app/db/database.h"
 #include "app/db/repositories/customers.h"
 #include "app/db/repositories/expenses.h"
+#include "app/db/repositories/invoice_attachments.h"
 #include "app/db/repositories/invoices.h"
 #include "app/db/repositories/payments.h"
 #include "app/db/repositories/pending_deletes.h"
@@ -93,6 +96,26 @@ TEST_F(RefreshTest, RemovesWhatTheWebDeletedAndKeepsUnpushedRows) {
   for (const auto& request : backend.requests_to(PULL)) {
     EXPECT_EQ(request.params.find("since")->second, sync::EPOCH_CURSOR);
   }
+}
+
+TEST_F(RefreshTest, RemovedInvoicesTakeTheirAttachmentsAlong) {
+  namespace fs = std::filesystem;
+  const fs::path slip = data_dir() / "slip.pdf";
+  std::ofstream(slip) << "slip";
+  for (const std::string& invoice : {a1, b1, b2}) invoice_attachments::add_attachment(invoice, slip);
+  const fs::path attachments = data_dir() / "attachments";
+
+  backend.remove(SubstituteBackend::CUSTOMERS, a);
+  backend.remove(SubstituteBackend::INVOICES, b1);
+  const sync::RefreshResult result = sync::refresh();
+  ASSERT_TRUE(result.ok()) << *result.error;
+
+  for (const std::string& gone : {a1, b1}) {
+    EXPECT_TRUE(invoice_attachments::list_for_invoice(gone).empty());
+    EXPECT_FALSE(fs::exists(attachments / gone));
+  }
+  EXPECT_EQ(invoice_attachments::list_for_invoice(b2).size(), 1u);
+  EXPECT_TRUE(fs::exists(attachments / b2 / "slip.pdf"));
 }
 
 TEST_F(RefreshTest, AFileWithUnpushedWorkStaysUntilThatWorkIsPushed) {

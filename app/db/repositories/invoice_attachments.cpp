@@ -1,10 +1,5 @@
 #include "app/db/repositories/invoice_attachments.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -13,6 +8,7 @@
 #include "app/config.h"
 #include "app/utils/files.h"
 #include "app/db/database.h"
+#include "app/db/repositories/errors.h"
 #include "app/utils/ids.h"
 
 namespace ostrac::invoice_attachments {
@@ -25,10 +21,6 @@ namespace {
 
 constexpr std::string_view REPLACED_CHARACTERS = "<>:\"/\\|?*";
 
-[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
-  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
-
 fs::path attachments_root() { return config::get_app_data_dir() / "attachments"; }
 
 // The invoice id becomes a folder name, so only canonical UUID text is accepted.
@@ -39,9 +31,14 @@ fs::path invoice_folder(const std::string& invoice_id) {
   return attachments_root() / invoice_id;
 }
 
-fs::path attachments_dir(const std::string& invoice_id) {
+fs::path attachments_dir(const std::string& invoice_id, const fs::path& source_path) {
   fs::path dir = invoice_folder(invoice_id);
-  fs::create_directories(dir);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    throw files::CopyError("Cannot copy '" + source_path.string() + "': cannot create the folder '" + dir.string() +
+                           "': " + ec.message());
+  }
   return dir;
 }
 
@@ -80,54 +77,17 @@ fs::path unique_dest(const fs::path& directory, const std::string& filename) {
   }
 }
 
-void write_all(int fd, const char* data, std::size_t size, const fs::path& dest) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write the attachment copy", dest, errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void copy_content(int from, int to, const fs::path& source, const fs::path& dest) {
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot read the attachment", source, errno);
-    }
-    if (n == 0) return;
-    write_all(to, buffer, static_cast<std::size_t>(n), dest);
-  }
-}
-
-// Copies the content of source to a new file in directory under a free name derived from
-// filename. The copy is created exclusively, so an existing file is never overwritten.
+// Copies the chosen file to the first free name derived from filename; an existing file is
+// never replaced (a name taken meanwhile moves on to the next).
 fs::path copy_into(const fs::path& source, const fs::path& directory, const std::string& filename) {
-  files::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) fail("cannot open the attachment", source, errno);
   for (;;) {
     const fs::path dest = unique_dest(directory, filename);
-    files::FileDescriptor out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.get() < 0) {
-      if (errno == EEXIST) continue;  // taken since the name was chosen
-      fail("cannot create the attachment copy", dest, errno);
-    }
-    try {
-      copy_content(in.get(), out.get(), source, dest);
-      if (::fsync(out.get()) != 0) fail("cannot write the attachment copy", dest, errno);
-      if (out.close() != 0) fail("cannot write the attachment copy", dest, errno);
-    } catch (...) {
-      std::error_code ignored;
-      fs::remove(dest, ignored);
-      throw;
-    }
-    return dest;
+    if (files::copy_user_file_new(source, dest)) return dest;
   }
+}
+
+bool invoice_exists(Connection& conn, const std::string& invoice_id) {
+  return conn.query_one("SELECT 1 FROM invoices WHERE id = ?", {invoice_id}).has_value();
 }
 
 // A stored path is deleted only when it names a file directly inside its invoice's folder.
@@ -161,11 +121,17 @@ std::vector<InvoiceAttachmentRow> list_for_invoice(const std::string& invoice_id
 }
 
 std::string add_attachment(const std::string& invoice_id, const fs::path& source_path) {
-  const fs::path directory = attachments_dir(invoice_id);
+  const fs::path folder = invoice_folder(invoice_id);
+  if (!database::read([&](Connection& conn) { return invoice_exists(conn, invoice_id); })) {
+    throw RuleViolation(rule_messages::INVOICE_NOT_FOUND);
+  }
+  const fs::path directory = attachments_dir(invoice_id, source_path);
   const fs::path dest = copy_into(source_path, directory, stored_name(source_path));
   const std::string id = ids::new_id();
   try {
     database::transaction([&](Connection& conn) {
+      // The invoice may have been removed while the file was copied.
+      if (!invoice_exists(conn, invoice_id)) throw RuleViolation(rule_messages::INVOICE_NOT_FOUND);
       conn.execute(
           "INSERT INTO invoice_attachments (id, invoice_id, filename, stored_path, uploaded_at) "
           "VALUES (?, ?, ?, ?, ?)",
@@ -175,9 +141,22 @@ std::string add_attachment(const std::string& invoice_id, const fs::path& source
     // A copy without its row would never be listed or removed.
     std::error_code ignored;
     fs::remove(dest, ignored);
+    if (fs::is_empty(folder, ignored)) fs::remove(folder, ignored);
     throw;
   }
   return id;
+}
+
+void delete_for_invoice(const std::string& invoice_id) {
+  database::transaction([&](Connection& conn) {
+    conn.execute("DELETE FROM invoice_attachments WHERE invoice_id = ?", {invoice_id});
+    // Only a canonical id can name a folder; the copies go once the rows' removal is committed.
+    if (!ids::is_canonical_uuid(invoice_id)) return;
+    database::after_commit([folder = invoice_folder(invoice_id)] {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);  // a link in its place goes as a link
+    });
+  });
 }
 
 void remove_attachment(const std::string& attachment_id) {
