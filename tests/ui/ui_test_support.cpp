@@ -41,4 +41,15 @@ std::vector<std::string> texts_of_class(const tk::Widget& top, const std::string
   return texts;
 }
 
+void double_click(const tk::Widget& widget, int x, int y) {
+  // Event times of our own, far apart from one call to the next.
+  static long clock = 100000;
+  clock += 10000;
+  for (long t : {clock, clock + 50}) {
+    widget.generate("<ButtonPress-1>", {{"-x", x}, {"-y", y}, {"-button", 1}, {"-time", t}});
+    widget.generate("<ButtonRelease-1>", {{"-x", x}, {"-y", y}, {"-button", 1}, {"-time", t + 10}});
+  }
+  widget.interp().update();
+}
+
 }  // namespace ostrac::testing

@@ -21,4 +21,9 @@ std::string class_of(const tk::Widget& widget);
 // The texts of a widget's descendants of one class, in creation order.
 std::vector<std::string> texts_of_class(const tk::Widget& top, const std::string& tk_class);
 
+// Two clicks of the first mouse button at (x, y) of the widget, close enough in time for Tk to
+// see a double click, as a user's hand makes them (each press is seen by the single-click
+// bindings too).
+void double_click(const tk::Widget& widget, int x, int y);
+
 }  // namespace ostrac::testing

@@ -14,6 +14,9 @@
 #include "app/ui/customers/invoice_form.h"
 #include "app/ui/customers/ledger.h"
 #include "app/ui/customers/payment_form.h"
+#include "app/ui/invoices/attachments_dialog.h"
+#include "app/ui/invoices/edit_invoice_dialog.h"
+#include "app/ui/invoices/edit_payment_dialog.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/currency.h"
@@ -190,26 +193,77 @@ std::optional<std::string> CustomerDetailScreen::selected_invoice_id() const { r
 std::optional<std::string> CustomerDetailScreen::selected_payment_id() const { return selected_of_kind("payment"); }
 
 void CustomerDetailScreen::print_selected_invoice() {
-  const std::optional<std::string> invoice_id = selected_invoice_id();
-  if (!invoice_id) {
-    content().interp().dialogs().show_info("Select a row", "Select an invoice row from the ledger.");
-    return;
-  }
+  const std::optional<std::string> invoice_id = invoice_row_or_ask();
+  if (!invoice_id) return;
   print_invoice(*invoice_id);
 }
 
-// The row actions below open the edit, delete and attachment dialogs.
-void CustomerDetailScreen::manage_attachments() {}
+std::optional<std::string> CustomerDetailScreen::invoice_row_or_ask() const {
+  std::optional<std::string> invoice_id = selected_invoice_id();
+  if (!invoice_id) content().interp().dialogs().show_info("Select a row", "Select an invoice row from the ledger.");
+  return invoice_id;
+}
 
-void CustomerDetailScreen::edit_selected_invoice() {}
+std::optional<std::string> CustomerDetailScreen::payment_row_or_ask() const {
+  std::optional<std::string> payment_id = selected_payment_id();
+  if (!payment_id) content().interp().dialogs().show_info("Select a row", "Select a payment row from the ledger.");
+  return payment_id;
+}
 
-void CustomerDetailScreen::delete_selected_invoice() {}
+void CustomerDetailScreen::manage_attachments() {
+  const std::optional<std::string> invoice_id = invoice_row_or_ask();
+  if (!invoice_id) return;
+  AttachmentsDialog::open(widget(), *invoice_id);
+}
 
-void CustomerDetailScreen::edit_selected_payment() {}
+void CustomerDetailScreen::edit_selected_invoice() {
+  const std::optional<std::string> invoice_id = invoice_row_or_ask();
+  if (!invoice_id) return;
+  EditInvoiceDialog::open(widget(), *invoice_id, [this] { refresh(); });
+}
 
-void CustomerDetailScreen::delete_selected_payment() {}
+void CustomerDetailScreen::delete_selected_invoice() {
+  const std::optional<std::string> invoice_id = invoice_row_or_ask();
+  if (!invoice_id) return;
+  const std::optional<InvoiceRow> invoice = invoices::get_by_id(*invoice_id);
+  if (!invoice) return;
+  const bool yes = content().interp().dialogs().ask_yes_no(
+      "Confirm", "Delete invoice \"" + invoice->invoice_no + "\" and all its payment records? This cannot be undone here.");
+  if (!yes) return;
+  invoices::delete_invoice(*invoice_id);
+  refresh();
+}
 
-void CustomerDetailScreen::on_ledger_double_click() {}
+void CustomerDetailScreen::edit_selected_payment() {
+  const std::optional<std::string> payment_id = payment_row_or_ask();
+  if (!payment_id) return;
+  EditPaymentDialog::open(widget(), *payment_id, [this] { refresh(); });
+}
+
+void CustomerDetailScreen::delete_selected_payment() {
+  const std::optional<std::string> payment_id = payment_row_or_ask();
+  if (!payment_id) return;
+  const bool yes = content().interp().dialogs().ask_yes_no(
+      "Confirm",
+      "Delete this payment record? The invoice's paid/due balance will be recalculated. This cannot be undone here.");
+  if (!yes) return;
+  payments::delete_payment(*payment_id, /*record_tombstone=*/true);
+  refresh();
+}
+
+void CustomerDetailScreen::on_ledger_double_click() {
+  // The first click has already selected the row under the pointer.
+  if (const std::optional<std::string> payment_id = selected_payment_id()) show_payment_details(*payment_id);
+}
+
+void CustomerDetailScreen::show_payment_details(const std::string& payment_id) {
+  const std::optional<PaymentRow> payment = payments::get_by_id(payment_id);
+  if (!payment) return;
+  const bool has_note = payment->note && !payment->note->empty();
+  content().interp().dialogs().show_info(
+      "Payment Details", "Date: " + payment->date + "\nAmount: " + currency::format_bdt(payment->amount) +
+                             "\nMethod: " + payment->method + "\nNote: " + (has_note ? *payment->note : "\u2014"));
+}
 
 void CustomerDetailScreen::print_invoice(const std::string& invoice_id) {
   tk::Dialogs& dialogs = content().interp().dialogs();

@@ -75,7 +75,11 @@ class CustomerDetailScreen : public ScrollableFrame {
   void edit_selected_payment();
   void delete_selected_payment();
   void on_ledger_double_click();
+  void show_payment_details(const std::string& payment_id);
   std::optional<std::string> selected_of_kind(const char* kind) const;
+  // The selected row's id, or nothing after the "Select a row" box.
+  std::optional<std::string> invoice_row_or_ask() const;
+  std::optional<std::string> payment_row_or_ask() const;
 
   std::string customer_id_;
   std::function<void()> on_back_;
