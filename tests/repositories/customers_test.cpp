@@ -64,6 +64,50 @@ TEST_F(CustomersTest, SuggestionCanRepeatAnExistingCodeAfterADelete) {
   EXPECT_FALSE(customers::code_exists("cus-003"));
 }
 
+TEST_F(CustomersTest, FreeCodeStepsOnWhileTheSuggestionIsTaken) {
+  EXPECT_EQ(customers::next_free_customer_code(), "CUS-001");
+  for (const char* code : {"CUS-001", "CUS-002", "CUS-003"}) customers::create_customer(code, code);
+  EXPECT_EQ(customers::next_free_customer_code(), "CUS-004");
+
+  // After a delete the count names CUS-003, which is taken; so is CUS-004, typed by hand.
+  customers::delete_customer(customers::list_customers()[0].id);
+  customers::create_customer("CUS-004", "typed by hand");
+  EXPECT_EQ(customers::next_customer_code(), "CUS-004");
+  EXPECT_EQ(customers::next_free_customer_code(), "CUS-005");
+  // Only the exact code counts as taken.
+  customers::create_customer("cus-005", "lower case");
+  EXPECT_EQ(customers::next_free_customer_code(), "CUS-005");
+}
+
+TEST_F(CustomersTest, ListWithTotalsMatchesTheListAndEachCustomersTotals) {
+  const std::string none = customers::create_customer("CUS-001", "Zaman", "01711");
+  const std::string two = customers::create_customer("CUS-002", "Babul");
+  const std::string one = customers::create_customer("X_Y", "Anis");
+  customers::create_customer("CUS-004", "Babul");  // same name: the database's order, as in list_customers
+  invoices::create_invoice({.customer_id = two, .invoice_no = "INV-1", .date = "2024-01-01",
+                            .items = {{"Clearing", 1000.10}}, .paid_now = 400});
+  invoices::create_invoice({.customer_id = two, .invoice_no = "INV-2", .date = "2024-01-02",
+                            .items = {{"Freight", 250.25}, {"Transport", 49.75}}});
+  invoices::create_invoice({.customer_id = one, .invoice_no = "INV-3", .date = "2024-01-03",
+                            .items = {{"Clearing", 99.99}}, .paid_now = 99.99});
+
+  for (const std::string search : {"", "01", "bab", "_", "X%Y", " ", "nobody"}) {
+    SCOPED_TRACE("search \"" + search + "\"");
+    std::vector<customers::CustomerWithTotals> expected;
+    for (const CustomerRow& row : customers::list_customers(search)) {
+      expected.push_back({row, invoices::totals_for_customer(row.id)});
+    }
+    EXPECT_EQ(customers::list_customers_with_totals(search), expected);
+  }
+  const auto all = customers::list_customers_with_totals();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].totals, (CustomerTotals{.count = 1, .bill = 99.99, .paid = 99.99, .due = 0.0}));
+  EXPECT_EQ(all[1].totals.count, 2);
+  EXPECT_DOUBLE_EQ(all[1].totals.due, 900.10);
+  EXPECT_EQ(all[3].customer.id, none);
+  EXPECT_EQ(all[3].totals, CustomerTotals{});
+}
+
 TEST_F(CustomersTest, CreateStoresValuesAsPassedAndDirty) {
   const std::string id = customers::create_customer("CUS-001", "  Rahim  ");
   EXPECT_EQ(id.size(), 36u);

@@ -52,6 +52,30 @@ std::vector<CustomerRow> customers_from(const std::vector<Row>& rows) {
   return out;
 }
 
+// list_customers' rows with totals_for_customer's sums per customer, in one statement.
+const std::string SELECT_CUSTOMERS_WITH_TOTALS =
+    "SELECT c.id AS id, c.customer_code AS customer_code, c.name AS name, c.mobile AS mobile, c.email AS email, "
+    "c.company AS company, c.address AS address, c.updated_at AS updated_at, c.dirty AS dirty, "
+    "c.local_rev AS local_rev, COALESCE(t.count, 0) AS invoice_count, COALESCE(t.bill, 0) AS bill, "
+    "COALESCE(t.paid, 0) AS paid, COALESCE(t.due, 0) AS due "
+    "FROM customers c LEFT JOIN (SELECT customer_id, COUNT(*) AS count, SUM(amount) AS bill, "
+    "SUM(paid_amount) AS paid, SUM(due_amount) AS due FROM invoices GROUP BY customer_id) t "
+    "ON t.customer_id = c.id ";
+
+std::string code_for(std::int64_t number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "CUS-%03lld", static_cast<long long>(number));
+  return text;
+}
+
+std::int64_t customer_count(Connection& conn) {
+  return conn.query_one("SELECT COUNT(*) AS n FROM customers")->integer("n");
+}
+
+bool code_taken(Connection& conn, const std::string& customer_code) {
+  return conn.query_one("SELECT 1 FROM customers WHERE customer_code = ? LIMIT 1", {customer_code}).has_value();
+}
+
 std::string_view updatable_column(const std::string& name) {
   const auto it = std::find(UPDATABLE_COLUMNS.begin(), UPDATABLE_COLUMNS.end(), name);
   if (it == UPDATABLE_COLUMNS.end()) throw std::invalid_argument("not a customer column: " + name);
@@ -70,6 +94,30 @@ std::vector<CustomerRow> list_customers(const std::string& search) {
   });
 }
 
+std::vector<CustomerWithTotals> list_customers_with_totals(const std::string& search) {
+  return database::snapshot([&](Connection& conn) {
+    std::vector<Row> rows;
+    if (search.empty()) {
+      rows = conn.query(SELECT_CUSTOMERS_WITH_TOTALS + "ORDER BY c.name");
+    } else {
+      const std::string pattern = "%" + search + "%";
+      rows = conn.query(SELECT_CUSTOMERS_WITH_TOTALS +
+                            "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? ORDER BY c.name",
+                        {pattern, pattern, pattern});
+    }
+    std::vector<CustomerWithTotals> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) {
+      out.push_back({.customer = customer_from(row),
+                     .totals = CustomerTotals{.count = row.integer("invoice_count"),
+                                              .bill = row.number("bill"),
+                                              .paid = row.number("paid"),
+                                              .due = row.number("due")}});
+    }
+    return out;
+  });
+}
+
 std::optional<CustomerRow> get_by_id(const std::string& customer_id) {
   return database::read([&](Connection& conn) -> std::optional<CustomerRow> {
     const auto row = conn.query_one(SELECT_CUSTOMERS + "WHERE id = ?", {customer_id});
@@ -79,17 +127,19 @@ std::optional<CustomerRow> get_by_id(const std::string& customer_id) {
 }
 
 bool code_exists(const std::string& customer_code) {
-  return database::read([&](Connection& conn) {
-    return conn.query_one("SELECT 1 FROM customers WHERE customer_code = ? LIMIT 1", {customer_code}).has_value();
-  });
+  return database::read([&](Connection& conn) { return code_taken(conn, customer_code); });
 }
 
 std::string next_customer_code() {
-  const std::int64_t count = database::read(
-      [](Connection& conn) { return conn.query_one("SELECT COUNT(*) AS n FROM customers")->integer("n"); });
-  char text[32];
-  std::snprintf(text, sizeof text, "CUS-%03lld", static_cast<long long>(count + 1));
-  return text;
+  return code_for(database::read([](Connection& conn) { return customer_count(conn); }) + 1);
+}
+
+std::string next_free_customer_code() {
+  return database::snapshot([](Connection& conn) {
+    std::int64_t number = customer_count(conn) + 1;
+    while (code_taken(conn, code_for(number))) ++number;
+    return code_for(number);
+  });
 }
 
 std::string create_customer(const std::string& customer_code, const std::string& name,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/db/repositories/invoices.h"
 #include "app/db/repositories/sync_mark.h"
 
 namespace ostrac {
@@ -33,9 +34,21 @@ namespace customers {
 // Ordered by name; a non-empty search matches name, code or mobile with LIKE "%search%".
 std::vector<CustomerRow> list_customers(const std::string& search = "");
 std::optional<CustomerRow> get_by_id(const std::string& customer_id);
+
+// One customer of the list with the totals of their invoices.
+struct CustomerWithTotals {
+  CustomerRow customer{};
+  CustomerTotals totals{};
+
+  bool operator==(const CustomerWithTotals&) const = default;
+};
+// list_customers with each customer's totals_for_customer, read by one query in one snapshot.
+std::vector<CustomerWithTotals> list_customers_with_totals(const std::string& search = "");
 bool code_exists(const std::string& customer_code);
 // "CUS-" and the row count plus one, at least three digits. A suggestion only.
 std::string next_customer_code();
+// next_customer_code, stepped on (CUS-004 taken gives CUS-005) until no customer has it.
+std::string next_free_customer_code();
 
 std::string create_customer(const std::string& customer_code, const std::string& name,
                             const std::optional<std::string>& mobile = std::nullopt,
