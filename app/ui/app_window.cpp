@@ -187,8 +187,9 @@ void AppWindow::show_notebook() {
         settings_screen_ = std::make_unique<SettingsScreen>(notebook_);
         page = settings_screen_->widget();
         break;
-      case Tab::customers:  // CustomersScreen
-        page = tk::frame(notebook_);
+      case Tab::customers:
+        customers_screen_ = std::make_unique<CustomersScreen>(notebook_);
+        page = customers_screen_->widget();
         break;
     }
     pages_[index_of(entry.tab)] = page;
@@ -199,10 +200,7 @@ void AppWindow::show_notebook() {
 
 const tk::Widget& AppWindow::page(Tab tab) const { return pages_[index_of(tab)]; }
 
-bool AppWindow::customer_file_open() const {
-  // The customers screen reports whether one customer's file is showing in place of the list.
-  return false;
-}
+bool AppWindow::customer_file_open() const { return customers_screen_ && customers_screen_->customer_file_open(); }
 
 void AppWindow::on_tab_changed() {
   const std::string current = notebook_.current();
@@ -212,13 +210,15 @@ void AppWindow::on_tab_changed() {
       case TabReload::dashboard:
         dashboard_screen_->refresh();
         break;
+      case TabReload::customer_list:
+        customers_screen_->refresh_list();
+        break;
       case TabReload::expenses:
         expenses_screen_->refresh();
         break;
       case TabReload::settings:
         settings_screen_->refresh();
         break;
-      case TabReload::customer_list:  // CustomersScreen::refresh_list
       case TabReload::none:
         break;
     }
@@ -309,7 +309,7 @@ void AppWindow::handle_refresh_result(int removed_customers, int removed_invoice
   }
   sync_status_var_->set("Refreshed");
   if (dashboard_screen_) dashboard_screen_->refresh();
-  // CustomersScreen::refresh_current comes first, once that screen exists.
+  if (customers_screen_) customers_screen_->refresh_current();
   if (expenses_screen_) expenses_screen_->refresh();
   if (settings_screen_) settings_screen_->refresh();
   const std::string summary = refresh_summary(removed_customers, removed_invoices, removed_expenses, removed_payments);

@@ -10,6 +10,7 @@
 #include "app/api/sync.h"
 #include "app/config.h"
 #include "app/ui/backup/backup_screen.h"
+#include "app/ui/customers/customers_screen.h"
 #include "app/ui/dashboard_screen.h"
 #include "app/ui/expenses/expenses_screen.h"
 #include "app/ui/reports/reports_screen.h"
@@ -80,6 +81,7 @@ class AppWindow {
   ExpensesScreen& expenses_screen() { return *expenses_screen_; }
   ServicesScreen& services_screen() { return *services_screen_; }
   SettingsScreen& settings_screen() { return *settings_screen_; }
+  CustomersScreen& customers_screen() { return *customers_screen_; }
 
  private:
   void set_icons();
@@ -117,7 +119,7 @@ class AppWindow {
   tk::Widget body_;
   tk::Notebook notebook_;
 
-  // The tab pages. Until their screens land, every tab but the dashboard holds an empty frame.
+  // The tab pages. Until their screens land, the other tabs hold an empty frame.
   std::array<tk::Widget, 7> pages_;
   std::unique_ptr<DashboardScreen> dashboard_screen_;
   std::unique_ptr<ReportsScreen> reports_screen_;
@@ -125,6 +127,7 @@ class AppWindow {
   std::unique_ptr<ExpensesScreen> expenses_screen_;
   std::unique_ptr<ServicesScreen> services_screen_;
   std::unique_ptr<SettingsScreen> settings_screen_;
+  std::unique_ptr<CustomersScreen> customers_screen_;
 };
 
 }  // namespace ostrac

@@ -93,19 +93,19 @@ TEST_F(CustomersTest, ListWithTotalsMatchesTheListAndEachCustomersTotals) {
 
   for (const std::string search : {"", "01", "bab", "_", "X%Y", " ", "nobody"}) {
     SCOPED_TRACE("search \"" + search + "\"");
-    std::vector<customers::CustomerWithTotals> expected;
+    std::vector<customers::CustomerListEntry> expected;
     for (const CustomerRow& row : customers::list_customers(search)) {
-      expected.push_back({row, invoices::totals_for_customer(row.id)});
+      const CustomerTotals totals = invoices::totals_for_customer(row.id);
+      expected.push_back({row.id, row.customer_code, row.name, row.mobile, row.company, totals.count, totals.due});
     }
-    EXPECT_EQ(customers::list_customers_with_totals(search), expected);
+    EXPECT_EQ(customers::list_with_totals(search), expected);
   }
-  const auto all = customers::list_customers_with_totals();
+  const auto all = customers::list_with_totals();
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[0].totals, (CustomerTotals{.count = 1, .bill = 99.99, .paid = 99.99, .due = 0.0}));
-  EXPECT_EQ(all[1].totals.count, 2);
-  EXPECT_DOUBLE_EQ(all[1].totals.due, 900.10);
-  EXPECT_EQ(all[3].customer.id, none);
-  EXPECT_EQ(all[3].totals, CustomerTotals{});
+  EXPECT_EQ(all[0], (customers::CustomerListEntry{one, "X_Y", "Anis", std::nullopt, std::nullopt, 1, 0.0}));
+  EXPECT_EQ(all[1].invoice_count, 2);
+  EXPECT_DOUBLE_EQ(all[1].due, 900.10);
+  EXPECT_EQ(all[3], (customers::CustomerListEntry{none, "CUS-001", "Zaman", "01711", std::nullopt, 0, 0.0}));
 }
 
 TEST_F(CustomersTest, CreateStoresValuesAsPassedAndDirty) {

@@ -52,15 +52,12 @@ std::vector<CustomerRow> customers_from(const std::vector<Row>& rows) {
   return out;
 }
 
-// list_customers' rows with totals_for_customer's sums per customer, in one statement.
-const std::string SELECT_CUSTOMERS_WITH_TOTALS =
-    "SELECT c.id AS id, c.customer_code AS customer_code, c.name AS name, c.mobile AS mobile, c.email AS email, "
-    "c.company AS company, c.address AS address, c.updated_at AS updated_at, c.dirty AS dirty, "
-    "c.local_rev AS local_rev, COALESCE(t.count, 0) AS invoice_count, COALESCE(t.bill, 0) AS bill, "
-    "COALESCE(t.paid, 0) AS paid, COALESCE(t.due, 0) AS due "
-    "FROM customers c LEFT JOIN (SELECT customer_id, COUNT(*) AS count, SUM(amount) AS bill, "
-    "SUM(paid_amount) AS paid, SUM(due_amount) AS due FROM invoices GROUP BY customer_id) t "
-    "ON t.customer_id = c.id ";
+// The customer list's columns with each customer's invoice count and due total: the invoice
+// sums are read from their covering index per customer, in name order.
+const std::string SELECT_LIST_WITH_TOTALS =
+    "SELECT c.id AS id, c.customer_code AS customer_code, c.name AS name, c.mobile AS mobile, "
+    "c.company AS company, COUNT(i.customer_id) AS invoice_count, COALESCE(SUM(i.due_amount), 0) AS due "
+    "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id ";
 
 std::string code_for(std::int64_t number) {
   char text[32];
@@ -94,25 +91,28 @@ std::vector<CustomerRow> list_customers(const std::string& search) {
   });
 }
 
-std::vector<CustomerWithTotals> list_customers_with_totals(const std::string& search) {
+std::vector<CustomerListEntry> list_with_totals(const std::string& search) {
   return database::snapshot([&](Connection& conn) {
     std::vector<Row> rows;
     if (search.empty()) {
-      rows = conn.query(SELECT_CUSTOMERS_WITH_TOTALS + "ORDER BY c.name");
+      rows = conn.query(SELECT_LIST_WITH_TOTALS + "GROUP BY c.id ORDER BY c.name, c.rowid");
     } else {
       const std::string pattern = "%" + search + "%";
-      rows = conn.query(SELECT_CUSTOMERS_WITH_TOTALS +
-                            "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? ORDER BY c.name",
+      rows = conn.query(SELECT_LIST_WITH_TOTALS +
+                            "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? "
+                            "GROUP BY c.id ORDER BY c.name, c.rowid",
                         {pattern, pattern, pattern});
     }
-    std::vector<CustomerWithTotals> out;
+    std::vector<CustomerListEntry> out;
     out.reserve(rows.size());
     for (const Row& row : rows) {
-      out.push_back({.customer = customer_from(row),
-                     .totals = CustomerTotals{.count = row.integer("invoice_count"),
-                                              .bill = row.number("bill"),
-                                              .paid = row.number("paid"),
-                                              .due = row.number("due")}});
+      out.push_back({.id = row.required_text("id"),
+                     .customer_code = row.required_text("customer_code"),
+                     .name = row.required_text("name"),
+                     .mobile = row.text("mobile"),
+                     .company = row.text("company"),
+                     .invoice_count = row.integer("invoice_count"),
+                     .due = row.number("due")});
     }
     return out;
   });

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/db/repositories/invoices.h"
 #include "app/db/repositories/sync_mark.h"
 
 namespace ostrac {
@@ -35,15 +34,21 @@ namespace customers {
 std::vector<CustomerRow> list_customers(const std::string& search = "");
 std::optional<CustomerRow> get_by_id(const std::string& customer_id);
 
-// One customer of the list with the totals of their invoices.
-struct CustomerWithTotals {
-  CustomerRow customer{};
-  CustomerTotals totals{};
+// One customer as the customer list shows it, with the count and the due total of their invoices.
+struct CustomerListEntry {
+  std::string id{};
+  std::string customer_code{};
+  std::string name{};
+  std::optional<std::string> mobile{};
+  std::optional<std::string> company{};
+  std::int64_t invoice_count = 0;  // totals_for_customer's count
+  double due = 0.0;                // totals_for_customer's due
 
-  bool operator==(const CustomerWithTotals&) const = default;
+  bool operator==(const CustomerListEntry&) const = default;
 };
-// list_customers with each customer's totals_for_customer, read by one query in one snapshot.
-std::vector<CustomerWithTotals> list_customers_with_totals(const std::string& search = "");
+// list_customers (same search, same order) with each customer's invoice count and due total,
+// read by one query.
+std::vector<CustomerListEntry> list_with_totals(const std::string& search = "");
 bool code_exists(const std::string& customer_code);
 // "CUS-" and the row count plus one, at least three digits. A suggestion only.
 std::string next_customer_code();
