@@ -24,6 +24,17 @@
 namespace ostrac {
 namespace {
 
+// Runs one action while the next error box is open, as a Refresh finishing meanwhile would.
+class ActingDialogs : public testing::RecordingDialogs {
+ public:
+  std::function<void()> while_showing_error;
+
+  void show_error(const std::string& title, const std::string& message, const std::string& parent) override {
+    if (while_showing_error) std::exchange(while_showing_error, nullptr)();
+    RecordingDialogs::show_error(title, message, parent);
+  }
+};
+
 class EditInvoiceDialogTest : public testing::DataDirTest {
  protected:
   EditInvoiceDialogTest() {
@@ -77,7 +88,7 @@ class EditInvoiceDialogTest : public testing::DataDirTest {
   tk::Interpreter interp;
   tk::Widget main = tk::root(interp);
   tk::Widget opener = tk::button(main, {{"-text", "Edit Selected Invoice"}});
-  std::shared_ptr<testing::RecordingDialogs> dialogs = std::make_shared<testing::RecordingDialogs>();
+  std::shared_ptr<ActingDialogs> dialogs = std::make_shared<ActingDialogs>();
   std::string customer;
   int made = 0;
   int saved = 0;
@@ -319,6 +330,23 @@ TEST_F(EditInvoiceDialogTest, ClosingTheOwnerClosesTheDialogWithoutItsCallback) 
   interp.update();
   EXPECT_FALSE(dialog->is_open());
   EXPECT_EQ(saved, 0);
+}
+
+TEST_F(EditInvoiceDialogTest, AnOwnerGoneWhileTheNotSavedBoxIsOpenIsNotReloaded) {
+  const tk::Widget owner = tk::frame(main);
+  owner.pack();
+  interp.update();
+  const std::string id = invoice({});
+  const auto dialog = EditInvoiceDialog::open(owner, id, [this] { ++saved; });
+  interp.update();
+  invoices::delete_invoice(id, false);
+  dialogs->while_showing_error = [&] { owner.destroy(); };
+
+  dialog->save_button().call({"invoke"});
+  ASSERT_EQ(dialogs->calls_of("error").size(), 1u);
+  EXPECT_EQ(dialogs->calls_of("error")[0].title, "Not saved");
+  EXPECT_FALSE(dialog->is_open());
+  EXPECT_EQ(saved, 0) << "the owner's reload ran for an owner that is gone";
 }
 
 }  // namespace

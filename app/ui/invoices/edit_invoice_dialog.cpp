@@ -52,7 +52,11 @@ std::shared_ptr<EditInvoiceDialog> EditInvoiceDialog::open(const tk::Widget& par
   interp.keep_until_destroyed(dialog->modal_->path(), dialog);
   // The owner's reload must never run for an owner that is gone.
   interp.on_destroy(parent.path(), [weak = std::weak_ptr<EditInvoiceDialog>(dialog)] {
-    if (const auto alive = weak.lock()) alive->modal_->close();
+    if (const auto alive = weak.lock()) {
+      // Also while a box of the save is open: the save goes on once it is answered.
+      alive->on_saved_ = nullptr;
+      alive->modal_->close();
+    }
   });
   return dialog;
 }
