@@ -1,5 +1,10 @@
 #include "app/ui/customers/form_fields.h"
 
+#include <vector>
+
+#include "app/ui/customers/customer_detail_screen.h"
+#include "app/utils/units.h"
+
 namespace ostrac::form_fields {
 
 tk::Entry field(const tk::Widget& parent, const std::string& label, const tk::Variable& var) {
@@ -19,6 +24,23 @@ tk::Entry field_with_unit(const tk::Widget& parent, const std::string& label, co
   tk::label(line, {{"-text", unit}, {"-style", "Muted.TLabel"}})
       .pack({{"-side", "left"}, {"-padx", tk::Word::list({6, 0})}});
   return entry;
+}
+
+tk::Combobox invoice_header_fields(const tk::Widget& parent, const InvoiceHeaderVars& vars) {
+  field(parent, "Invoice No.", vars.number);
+  field(parent, "Date (YYYY-MM-DD)", vars.date);
+  field(parent, "Shipment/AWB No.", vars.awb);
+  field(parent, "AWB Date (YYYY-MM-DD, optional)", vars.awb_date);
+  tk::label(parent, {{"-text", "Shipment Mode"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({6, 0})}});
+  const std::vector<std::string> modes(customer_detail_screen::SHIPMENT_MODES.begin(),
+                                       customer_detail_screen::SHIPMENT_MODES.end());
+  const tk::Combobox mode = tk::Combobox::create(
+      parent, {{"-textvariable", vars.mode.name()}, {"-values", tk::Word(modes)}, {"-state", "readonly"}});
+  mode.pack({{"-fill", "x"}, {"-pady", tk::Word::list({2, 0})}});
+  field_with_unit(parent, "Total Package", vars.package, units::CTN);
+  field_with_unit(parent, "Gross Weight", vars.weight, units::KG);
+  tk::label(parent, {{"-text", "Line Items (Particulars)"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({10, 0})}});
+  return mode;
 }
 
 }  // namespace ostrac::form_fields

@@ -13,4 +13,18 @@ tk::Entry field(const tk::Widget& parent, const std::string& label, const tk::Va
 tk::Entry field_with_unit(const tk::Widget& parent, const std::string& label, const tk::Variable& var,
                           const std::string& unit);
 
+// The text variables of an invoice's particulars, as both invoice forms lay them out.
+struct InvoiceHeaderVars {
+  const tk::Variable& number;
+  const tk::Variable& date;
+  const tk::Variable& awb;
+  const tk::Variable& awb_date;
+  const tk::Variable& mode;
+  const tk::Variable& package;
+  const tk::Variable& weight;
+};
+// Number, date, AWB number and date, the read-only shipment mode choice (returned), package and
+// weight with their units, then the "Line Items (Particulars)" caption.
+tk::Combobox invoice_header_fields(const tk::Widget& parent, const InvoiceHeaderVars& vars);
+
 }  // namespace ostrac::form_fields

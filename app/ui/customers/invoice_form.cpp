@@ -2,17 +2,14 @@
 
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "app/db/repositories/invoices.h"
-#include "app/ui/customers/customer_detail_screen.h"
 #include "app/ui/customers/form_fields.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/ids.h"
 #include "app/utils/numbers.h"
 #include "app/utils/unicode.h"
-#include "app/utils/units.h"
 
 namespace ostrac {
 namespace {
@@ -56,20 +53,8 @@ InvoiceForm::InvoiceForm(const tk::Widget& parent, std::string customer_id, Hook
   mode_ = std::make_unique<tk::Variable>(interp);
   paid_ = std::make_unique<tk::Variable>(interp, "0");
 
-  form_fields::field(frame_, "Invoice No.", *number_);
-  form_fields::field(frame_, "Date (YYYY-MM-DD)", *date_);
-  form_fields::field(frame_, "Shipment/AWB No.", *awb_);
-  form_fields::field(frame_, "AWB Date (YYYY-MM-DD, optional)", *awb_date_);
-  tk::label(frame_, {{"-text", "Shipment Mode"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({6, 0})}});
-  const std::vector<std::string> modes(customer_detail_screen::SHIPMENT_MODES.begin(),
-                                       customer_detail_screen::SHIPMENT_MODES.end());
-  mode_combo_ = tk::Combobox::create(
-      frame_, {{"-textvariable", mode_->name()}, {"-values", tk::Word(modes)}, {"-state", "readonly"}});
-  mode_combo_.pack({{"-fill", "x"}, {"-pady", tk::Word::list({2, 0})}});
-  form_fields::field_with_unit(frame_, "Total Package", *package_, units::CTN);
-  form_fields::field_with_unit(frame_, "Gross Weight", *weight_, units::KG);
-  tk::label(frame_, {{"-text", "Line Items (Particulars)"}})
-      .pack({{"-anchor", "w"}, {"-pady", tk::Word::list({10, 0})}});
+  mode_combo_ = form_fields::invoice_header_fields(
+      frame_, {*number_, *date_, *awb_, *awb_date_, *mode_, *package_, *weight_});
 
   line_items_ = std::make_unique<LineItems>(frame_, "");
   line_items_->container().pack({{"-fill", "x"}, {"-pady", tk::Word::list({4, 0})}});

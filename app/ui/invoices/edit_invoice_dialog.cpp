@@ -7,7 +7,6 @@
 #include "app/db/repositories/errors.h"
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/invoices.h"
-#include "app/ui/customers/customer_detail_screen.h"
 #include "app/ui/customers/form_fields.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
@@ -93,19 +92,8 @@ bool EditInvoiceDialog::build() {
   weight_ = std::make_unique<tk::Variable>(interp, units::strip_unit_suffix(invoice->gross_weight, units::KG));
   mode_ = std::make_unique<tk::Variable>(interp, invoice->shipment_mode.value_or(""));
 
-  form_fields::field(form, "Invoice No.", *number_);
-  form_fields::field(form, "Date (YYYY-MM-DD)", *date_);
-  form_fields::field(form, "Shipment/AWB No.", *awb_);
-  form_fields::field(form, "AWB Date (YYYY-MM-DD, optional)", *awb_date_);
-  tk::label(form, {{"-text", "Shipment Mode"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({6, 0})}});
-  const std::vector<std::string> modes(customer_detail_screen::SHIPMENT_MODES.begin(),
-                                       customer_detail_screen::SHIPMENT_MODES.end());
-  mode_combo_ = tk::Combobox::create(
-      form, {{"-textvariable", mode_->name()}, {"-values", tk::Word(modes)}, {"-state", "readonly"}});
-  mode_combo_.pack({{"-fill", "x"}, {"-pady", tk::Word::list({2, 0})}});
-  form_fields::field_with_unit(form, "Total Package", *package_, units::CTN);
-  form_fields::field_with_unit(form, "Gross Weight", *weight_, units::KG);
-  tk::label(form, {{"-text", "Line Items (Particulars)"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({10, 0})}});
+  mode_combo_ = form_fields::invoice_header_fields(
+      form, {*number_, *date_, *awb_, *awb_date_, *mode_, *package_, *weight_});
 
   line_items_ = std::make_unique<LineItems>(form, modal_->path());
   line_items_->container().pack({{"-fill", "x"}, {"-pady", tk::Word::list({4, 0})}});
