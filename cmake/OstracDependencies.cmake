@@ -12,10 +12,11 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
-# Tcl/Tk 8.6 C API.
+# Tcl/Tk 8.6 C API; Tk with shaped text where Debian's Tk source is present (OstracTk.cmake).
+include(OstracTk)
 add_library(ostrac_tcltk INTERFACE)
 target_include_directories(ostrac_tcltk SYSTEM INTERFACE ${TCL_INCLUDE_PATH} ${TK_INCLUDE_PATH})
-target_link_libraries(ostrac_tcltk INTERFACE ${TK_LIBRARY} ${TCL_LIBRARY})
+target_link_libraries(ostrac_tcltk INTERFACE ostrac_tk ${TCL_LIBRARY})
 
 # Debian builds the stb implementations into libstb.
 find_library(STB_LIBRARY stb REQUIRED)

@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <utility>
 
+#include "app/config.h"
 #include "app/ui/tk/dialogs.h"
 
 namespace ostrac::tk {
@@ -82,6 +84,13 @@ Interpreter::Interpreter() {
   static std::once_flag found;
   std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
   interp_ = Tcl_CreateInterp();
+#ifdef OSTRAC_SHAPED_TK
+  // The library scripts of the Tk built into the program, not the system's.
+  const std::filesystem::path tk_library = config::executable_dir() / "app" / "tk8.6";
+  if (std::filesystem::exists(tk_library / "tk.tcl")) {
+    Tcl_SetVar(interp_, "tk_library", tk_library.c_str(), TCL_GLOBAL_ONLY);
+  }
+#endif
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     const std::string message = Tcl_GetStringResult(interp_);
     Tcl_DeleteInterp(interp_);
