@@ -2,11 +2,24 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace ostrac::testing {
 namespace fs = std::filesystem;
+
+namespace {
+
+// The process id an X server writes into its lock file; -1 while there is none to read.
+pid_t lock_holder(const std::string& lock) {
+  std::ifstream in(lock);
+  long pid = -1;
+  in >> pid;
+  return in ? static_cast<pid_t>(pid) : -1;
+}
+
+}  // namespace
 
 PrivateDisplay::PrivateDisplay() {
   using namespace std::chrono_literals;
@@ -19,7 +32,9 @@ PrivateDisplay::PrivateDisplay() {
         std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (fs::exists(socket)) {
+      // The socket may be another test's server that took the same number a moment earlier: the
+      // display is ours only when the lock names our server.
+      if (fs::exists(socket) && lock_holder(lock) == server_->pid()) {
         env_ = std::make_unique<ScopedEnv>("DISPLAY", name_.c_str());
         return;
       }
