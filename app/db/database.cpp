@@ -162,8 +162,8 @@ void Connection::check_transaction_alive() {
   }
 }
 
-void Connection::scope_ended() {
-  if (transaction_depth_ > 0 && sqlite3_get_autocommit(db_)) transaction_lost_ = true;
+void Connection::scope_ended(bool undo_failed) {
+  if (transaction_depth_ > 0 && (undo_failed || sqlite3_get_autocommit(db_))) transaction_lost_ = true;
   if (transaction_depth_ == 0) transaction_lost_ = false;
 }
 
@@ -348,15 +348,18 @@ TransactionScope::~TransactionScope() {
   if (finished_) return;
   --conn_.transaction_depth();
   conn_.after_commit_queue().resize(after_commit_mark_);
-  // A rollback can only fail when SQLite already ended the transaction itself.
+  int undone = SQLITE_OK;
   if (level_ == 0) {
+    // Fails only when SQLite already ended the transaction itself.
     sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   } else {
+    // May fail (an I/O error, no memory, an interrupt) with this scope's changes still in the
+    // open transaction: then the enclosing operation must not commit.
     const std::string name = "ostrac_" + std::to_string(level_);
-    sqlite3_exec(conn_.handle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr,
-                 nullptr, nullptr);
+    undone = sqlite3_exec(conn_.handle(), ("ROLLBACK TO " + name + "; RELEASE " + name).c_str(), nullptr,
+                          nullptr, nullptr);
   }
-  conn_.scope_ended();
+  conn_.scope_ended(undone != SQLITE_OK);
 }
 
 std::optional<std::string> get_config(const std::string& key, const std::optional<std::string>& default_value) {

@@ -62,8 +62,9 @@ class Connection {
   int& transaction_depth() { return transaction_depth_; }
   // Called when a scope ends. Once SQLite itself has ended the transaction (a full disk, an I/O
   // error, RAISE(ROLLBACK)) inside a nested scope, every further statement fails until the
-  // outermost scope ends, so nothing of that operation is committed piecemeal.
-  void scope_ended();
+  // outermost scope ends, so nothing of that operation is committed piecemeal. The same holds
+  // when undoing a nested scope failed (undo_failed) and its changes are still in the transaction.
+  void scope_ended(bool undo_failed = false);
   // Work queued by after_commit while a transaction is open (guarded by the lock).
   std::vector<std::function<void()>>& after_commit_queue() { return after_commit_; }
 

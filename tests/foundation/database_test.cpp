@@ -256,6 +256,22 @@ TEST_F(DatabaseTest, FullDiskInANestedStepFailsTheWholeOperation) {
   }
 }
 
+// Undoing a failed nested step can itself fail (here interrupted, as an I/O error or a lack of
+// memory would) while the transaction stays open with the step's rows in it.
+TEST_F(DatabaseTest, NestedStepWhoseUndoFailsFailsTheWholeOperation) {
+  sqlite3* db = database::get_connection().handle();
+  int interruptions = 0;
+  const auto interrupt_once = [](void* left) { return (*static_cast<int*>(left))-- > 0 ? 1 : 0; };
+  expect_nothing_stored_after_a_lost_transaction([&](Connection& c) {
+    c.execute("INSERT INTO pending_deletes (id, entity) VALUES ('x', 'invoice')");
+    interruptions = 1;
+    sqlite3_progress_handler(db, 1, interrupt_once, &interruptions);
+    throw database::Error(SQLITE_ERROR, "the step failed");
+  });
+  sqlite3_progress_handler(db, 0, nullptr, nullptr);
+  EXPECT_LT(interruptions, 1) << "the undo was never interrupted, so this tested nothing";
+}
+
 TEST_F(DatabaseTest, OneThreadNeverCommitsTheOthersHalfDoneOperation) {
   database::get_connection();
   std::atomic<bool> inside{false};
