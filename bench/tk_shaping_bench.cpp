@@ -1,18 +1,24 @@
 // Shaped Bengali on screen against Latin. Needs an X display (Xvfb).
 //
-// BM_CustomerListShown: 10,000 customers put into a list styled as the program's and shown
-// (first draw included); Bengali names should cost within 1.3x of Latin ones.
+// BM_CustomerListShown: the Customer Files list over 10,000 customers, refilled from the
+// database and drawn, as a reload does; Bengali names should cost within 1.3x of Latin ones.
 // BM_EntryKeystroke: an entry holding 200 characters; each iteration is two keystrokes (a letter
 // typed at a new place, then BackSpace), each redrawn and synced with the X server. Every typed
 // string is new, so shaping is not served from the cache.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/db/database.h"
+#include "app/db/repositories/customers.h"
+#include "app/ui/customers/customers_screen.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
 #include "app/ui/tk/widget.h"
+#include "tests/support/temp_data_dir.h"
 
 namespace ostrac {
 namespace {
@@ -29,42 +35,53 @@ std::string name_of(const std::vector<std::string>& parts, int i) {
          parts[static_cast<std::size_t>((i / 100) % 10)] + " " + std::to_string(i);
 }
 
-tk::Interpreter& interpreter() {
-  static tk::Interpreter interp;
-  static bool styled = false;
-  if (!styled) {
-    tk::Widget main = tk::root(interp);
-    styles::apply_theme(main);
-    interp.call({"wm", "geometry", ".", "1000x800+0+0"});
-    styled = true;
+// A database of 10,000 customers named from `parts`, in a data folder of its own.
+class NamedCustomers {
+ public:
+  explicit NamedCustomers(const std::vector<std::string>& parts) {
+    testing::ScopedEnv env("PALVANE_DATA_DIR", dir_.path().c_str());
+    database::close_connection();
+    database::transaction([&](database::Connection&) {
+      for (int c = 0; c < CUSTOMERS; ++c) {
+        char code[16];
+        std::snprintf(code, sizeof code, "CUS-%05d", c + 1);
+        customers::create_customer(code, name_of(parts, c), "0171" + std::to_string(c));
+      }
+    });
+    database::close_connection();
   }
-  return interp;
-}
+  const char* path() const { return dir_.path().c_str(); }
+
+ private:
+  testing::TempDir dir_;
+};
 
 void BM_CustomerListShown(benchmark::State& state, const std::vector<std::string>* parts) {
-  tk::Interpreter& interp = interpreter();
-  std::vector<std::string> names;
-  for (int i = 0; i < CUSTOMERS; ++i) names.push_back(name_of(*parts, i));
-  for (auto _ : state) {
-    interp.call({"ttk::treeview", ".list", "-columns", tk::Word::list({"code", "name", "phone", "balance"}), "-show",
-                 "headings"});
-    for (const char* column : {"code", "name", "phone", "balance"}) interp.call({".list", "heading", column, "-text", column});
-    for (int i = 0; i < CUSTOMERS; ++i) {
-      interp.call({".list", "insert", "", "end", "-values",
-                   tk::Word::list({"CUS-" + std::to_string(10000 + i), names[static_cast<std::size_t>(i)],
-                                   "01711" + std::to_string(100000 + i), "12,500.00"})});
+  static const NamedCustomers latin(LATIN_PARTS), bengali(BENGALI_PARTS);
+  testing::ScopedEnv env("PALVANE_DATA_DIR", (parts == &LATIN_PARTS ? latin : bengali).path());
+  database::close_connection();
+  {
+    tk::Interpreter interp;
+    tk::Widget main = tk::root(interp);
+    styles::apply_theme(main);
+    interp.call({"wm", "geometry", ".", "1150x720+0+0"});
+    CustomersScreen screen(main);
+    screen.widget().pack({{"-fill", "both"}, {"-expand", 1}});
+    interp.update();
+    for (auto _ : state) {
+      screen.refresh_list();
+      interp.update();
     }
-    interp.call({"pack", ".list", "-fill", "both", "-expand", 1});
-    interp.update();
-    interp.call({"destroy", ".list"});
-    interp.update();
+    if (screen.tree().items().size() != CUSTOMERS) state.SkipWithError("wrong row count");
   }
+  database::close_connection();
 }
 BENCHMARK_CAPTURE(BM_CustomerListShown, latin, &LATIN_PARTS)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomerListShown, bengali, &BENGALI_PARTS)->Unit(benchmark::kMillisecond);
 
 void BM_EntryKeystroke(benchmark::State& state, const std::vector<std::string>* parts) {
-  tk::Interpreter& interp = interpreter();
+  tk::Interpreter interp;
+  styles::apply_theme(tk::root(interp));
   std::string text;
   for (int i = 0; interp.call({"string", "length", text}).as_int() < 200; ++i) text += name_of(*parts, i) + " ";
   text = interp.call({"string", "range", text, 0, 199}).str();
