@@ -60,10 +60,9 @@ void ExpensesScreen::build() {
   note_var_ = std::make_unique<tk::Variable>(interp);
   search_var_ = std::make_unique<tk::Variable>(interp);
 
-  form_frame_ = tk::create(content(), "ttk::labelframe", {{"-text", "Add Daily Expense"}, {"-padding", 12}}, "form");
-  form_frame_.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 12})}});
+  form_.build(content(), {"Add Daily Expense", "Edit Daily Expense", "Save Expense", "Update Expense"});
 
-  const tk::Widget fields = tk::frame(form_frame_);
+  const tk::Widget fields = tk::frame(form_.frame());
   fields.pack({{"-fill", "x"}});
   const auto column = [&](const char* title) {
     const tk::Widget frame = tk::frame(fields);
@@ -81,17 +80,13 @@ void ExpensesScreen::build() {
   amount_entry_ = tk::Entry::create(column("Amount (৳)"), {{"-textvariable", amount_var_->name()}, {"-width", 14}});
   amount_entry_.pack();
 
-  const tk::Widget notes = tk::frame(form_frame_);
+  const tk::Widget notes = tk::frame(form_.frame());
   notes.pack({{"-fill", "x"}, {"-pady", tk::Word::list({8, 0})}});
   tk::label(notes, {{"-text", "Notes"}}).pack({{"-anchor", "w"}});
   note_entry_ = tk::Entry::create(notes, {{"-textvariable", note_var_->name()}});
   note_entry_.pack({{"-fill", "x"}});
 
-  const tk::Widget buttons = tk::frame(form_frame_);
-  buttons.pack({{"-fill", "x"}, {"-pady", tk::Word::list({10, 0})}});
-  save_button_ = tk::button(buttons, {{"-text", "Save Expense"}, {"-style", "Brand.TButton"}}, [this] { save(); });
-  save_button_.pack({{"-side", "right"}});
-  cancel_edit_button_ = tk::button(buttons, {{"-text", "Cancel Edit"}}, [this] { cancel_edit(); });
+  form_.add_buttons([this] { save(); }, [this] { cancel_edit(); });
 
   const tk::Widget search_row = tk::frame(content());
   search_row.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 8})}});
@@ -137,18 +132,12 @@ void ExpensesScreen::reload_categories(const std::string& selected) {
 
 void ExpensesScreen::refresh() {
   tree_.clear();
-  row_ids_.clear();
+  rows_.clear();
   for (const ExpenseRow& expense : expenses::list_all(500, search_var_->text())) {
-    const std::string row = tree_.insert(
-        {expense.date, expense.category, currency::format_bdt(expense.amount), expense.note.value_or("")});
-    row_ids_.emplace(row, expense.id);
+    rows_.add(tree_.insert({expense.date, expense.category, currency::format_bdt(expense.amount),
+                            expense.note.value_or("")}),
+              expense.id);
   }
-}
-
-std::optional<std::string> ExpensesScreen::expense_of_row(const std::string& row) const {
-  const auto found = row_ids_.find(row);
-  if (found == row_ids_.end()) return std::nullopt;
-  return found->second;
 }
 
 void ExpensesScreen::save() {
@@ -159,10 +148,10 @@ void ExpensesScreen::save() {
     return;
   }
   const ExpenseFormValues& values = std::get<ExpenseFormValues>(checked);
-  if (editing_expense_id_) {
-    if (!expenses::update_expense(*editing_expense_id_, values.date, values.category, values.amount, values.note)) {
+  if (const std::optional<std::string> editing = form_.editing_id()) {
+    if (!expenses::update_expense(*editing, values.date, values.category, values.amount, values.note)) {
       // Removed meanwhile (a Refresh): keep what was typed, so that it can be saved as new.
-      leave_edit_mode();
+      form_.leave_edit_mode();
       refresh();
       content().interp().dialogs().show_error(
           "Not saved", "This expense no longer exists; the changes were not saved.", widget().path());
@@ -178,13 +167,7 @@ void ExpensesScreen::save() {
 }
 
 std::optional<std::string> ExpensesScreen::selected_expense() {
-  // Tk lists the selection in list order: the first is the topmost.
-  const std::vector<std::string> selection = tree_.selection();
-  if (selection.empty()) {
-    content().interp().dialogs().show_info("Select an expense", "Select an expense first.", widget().path());
-    return std::nullopt;
-  }
-  return expense_of_row(selection.front());
+  return rows_.selected(tree_, "Select an expense", "Select an expense first.", widget().path());
 }
 
 void ExpensesScreen::start_edit() {
@@ -194,25 +177,15 @@ void ExpensesScreen::start_edit() {
   const std::optional<ExpenseRow> expense = expenses::get_by_id(*id);
   if (!expense) return;
 
-  editing_expense_id_ = *id;
   date_var_->set(expense->date);
   reload_categories(expense->category);
   amount_var_->set(numbers::format_number(expense->amount));
   note_var_->set(expense->note.value_or(""));
-  form_frame_.configure({{"-text", "Edit Daily Expense"}});
-  save_button_.configure({{"-text", "Update Expense"}});
-  cancel_edit_button_.pack({{"-side", "right"}, {"-padx", tk::Word::list({0, 8})}});
-}
-
-void ExpensesScreen::leave_edit_mode() {
-  editing_expense_id_.reset();
-  form_frame_.configure({{"-text", "Add Daily Expense"}});
-  save_button_.configure({{"-text", "Save Expense"}});
-  cancel_edit_button_.pack_forget();
+  form_.enter_edit_mode(*id);
 }
 
 void ExpensesScreen::cancel_edit() {
-  leave_edit_mode();
+  form_.leave_edit_mode();
   date_var_->set(ids::today_local());
   amount_var_->set("");
   note_var_->set("");
@@ -223,7 +196,7 @@ void ExpensesScreen::delete_selected() {
   if (!id) return;
   if (!content().interp().dialogs().ask_yes_no("Confirm", "Delete this expense?", widget().path())) return;
   expenses::delete_expense(*id);
-  if (editing_expense_id_ == *id) cancel_edit();
+  if (form_.editing_id() == *id) cancel_edit();
   refresh();
 }
 

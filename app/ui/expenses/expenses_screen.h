@@ -3,11 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 
 #include "app/ui/scrollable.h"
 #include "app/ui/tk/widget.h"
+#include "app/ui/widgets/record_form.h"
+#include "app/ui/widgets/record_rows.h"
 
 namespace ostrac {
 
@@ -45,7 +46,7 @@ class ExpensesScreen : public ScrollableFrame {
   void refresh();
 
   // Extra methods (for testing)
-  const tk::Widget& form_frame() const { return form_frame_; }
+  const tk::Widget& form_frame() const { return form_.frame(); }
   const tk::Entry& date_entry() const { return date_entry_; }
   const tk::Combobox& category_combo() const { return category_combo_; }
   const tk::Entry& amount_entry() const { return amount_entry_; }
@@ -56,14 +57,14 @@ class ExpensesScreen : public ScrollableFrame {
   const tk::Variable& amount_var() const { return *amount_var_; }
   const tk::Variable& note_var() const { return *note_var_; }
   const tk::Variable& search_var() const { return *search_var_; }
-  const tk::Widget& save_button() const { return save_button_; }
-  const tk::Widget& cancel_edit_button() const { return cancel_edit_button_; }
+  const tk::Widget& save_button() const { return form_.save_button(); }
+  const tk::Widget& cancel_edit_button() const { return form_.cancel_edit_button(); }
   const tk::Widget& edit_button() const { return edit_button_; }
   const tk::Widget& delete_button() const { return delete_button_; }
   const tk::Treeview& tree() const { return tree_; }
-  const std::optional<std::string>& editing_expense_id() const { return editing_expense_id_; }
+  const std::optional<std::string>& editing_expense_id() const { return form_.editing_id(); }
   // The expense a list row shows, or nothing.
-  std::optional<std::string> expense_of_row(const std::string& row) const;
+  std::optional<std::string> expense_of_row(const std::string& row) const { return rows_.id_of(row); }
 
  private:
   void build();
@@ -73,28 +74,23 @@ class ExpensesScreen : public ScrollableFrame {
   void start_edit();
   void cancel_edit();
   void delete_selected();
-  // Back to add mode with the typed values kept.
-  void leave_edit_mode();
   // The expense of the topmost selected row; nothing (after the box) when no row is selected,
   // nothing without a message when the row has no expense.
   std::optional<std::string> selected_expense();
 
-  std::unordered_map<std::string, std::string> row_ids_;
-  std::optional<std::string> editing_expense_id_;
+  RecordForm form_;
+  RecordRows rows_;
 
   std::unique_ptr<tk::Variable> date_var_;
   std::unique_ptr<tk::Variable> category_var_;
   std::unique_ptr<tk::Variable> amount_var_;
   std::unique_ptr<tk::Variable> note_var_;
   std::unique_ptr<tk::Variable> search_var_;
-  tk::Widget form_frame_;
   tk::Entry date_entry_;
   tk::Combobox category_combo_;
   tk::Entry amount_entry_;
   tk::Entry note_entry_;
   tk::Entry search_entry_;
-  tk::Widget save_button_;
-  tk::Widget cancel_edit_button_;
   tk::Widget edit_button_;
   tk::Widget delete_button_;
   tk::Treeview tree_;

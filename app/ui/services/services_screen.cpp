@@ -38,10 +38,9 @@ void ServicesScreen::build() {
   price_var_ = std::make_unique<tk::Variable>(interp);
   search_var_ = std::make_unique<tk::Variable>(interp);
 
-  form_frame_ = tk::create(content(), "ttk::labelframe", {{"-text", "Add Service"}, {"-padding", 12}}, "form");
-  form_frame_.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 12})}});
+  form_.build(content(), {"Add Service", "Edit Service", "Save Service", "Update Service"});
 
-  const tk::Widget fields = tk::frame(form_frame_);
+  const tk::Widget fields = tk::frame(form_.frame());
   fields.pack({{"-fill", "x"}});
   const tk::Widget name_column = tk::frame(fields);
   name_column.pack({{"-side", "left"}, {"-padx", tk::Word::list({0, 10})}});
@@ -54,11 +53,7 @@ void ServicesScreen::build() {
   price_entry_ = tk::Entry::create(price_column, {{"-textvariable", price_var_->name()}, {"-width", 14}});
   price_entry_.pack();
 
-  const tk::Widget buttons = tk::frame(form_frame_);
-  buttons.pack({{"-fill", "x"}, {"-pady", tk::Word::list({10, 0})}});
-  save_button_ = tk::button(buttons, {{"-text", "Save Service"}, {"-style", "Brand.TButton"}}, [this] { save(); });
-  save_button_.pack({{"-side", "right"}});
-  cancel_edit_button_ = tk::button(buttons, {{"-text", "Cancel Edit"}}, [this] { cancel_edit(); });
+  form_.add_buttons([this] { save(); }, [this] { cancel_edit(); });
 
   const tk::Widget search_row = tk::frame(content());
   search_row.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 8})}});
@@ -81,17 +76,11 @@ void ServicesScreen::build() {
 
 void ServicesScreen::refresh() {
   tree_.clear();
-  row_ids_.clear();
+  rows_.clear();
   for (const ServiceRow& service : services::list_active(search_var_->text())) {
     const std::string price = service.default_price ? currency::format_bdt(*service.default_price) : NO_PRICE;
-    row_ids_.emplace(tree_.insert({service.name, price}), service.id);
+    rows_.add(tree_.insert({service.name, price}), service.id);
   }
-}
-
-std::optional<std::string> ServicesScreen::service_of_row(const std::string& row) const {
-  const auto found = row_ids_.find(row);
-  if (found == row_ids_.end()) return std::nullopt;
-  return found->second;
 }
 
 void ServicesScreen::save() {
@@ -101,8 +90,8 @@ void ServicesScreen::save() {
     return;
   }
   const ServiceFormValues& values = std::get<ServiceFormValues>(checked);
-  if (editing_service_id_) {
-    services::update_service(*editing_service_id_, values.name, values.default_price);
+  if (const std::optional<std::string> editing = form_.editing_id()) {
+    services::update_service(*editing, values.name, values.default_price);
     cancel_edit();
   } else {
     services::create_service(values.name, values.default_price);
@@ -113,13 +102,7 @@ void ServicesScreen::save() {
 }
 
 std::optional<std::string> ServicesScreen::selected_service() {
-  // Tk lists the selection in list order: the first is the topmost.
-  const std::vector<std::string> selection = tree_.selection();
-  if (selection.empty()) {
-    content().interp().dialogs().show_info("Select a service", "Select a service first.", widget().path());
-    return std::nullopt;
-  }
-  return service_of_row(selection.front());
+  return rows_.selected(tree_, "Select a service", "Select a service first.", widget().path());
 }
 
 void ServicesScreen::start_edit() {
@@ -135,21 +118,15 @@ void ServicesScreen::start_edit() {
   }
   if (!service) return;
 
-  editing_service_id_ = *id;
   name_var_->set(service->name);
   price_var_->set(service->default_price ? numbers::format_number(*service->default_price) : "");
-  form_frame_.configure({{"-text", "Edit Service"}});
-  save_button_.configure({{"-text", "Update Service"}});
-  cancel_edit_button_.pack({{"-side", "right"}, {"-padx", tk::Word::list({0, 8})}});
+  form_.enter_edit_mode(*id);
 }
 
 void ServicesScreen::cancel_edit() {
-  editing_service_id_.reset();
+  form_.leave_edit_mode();
   name_var_->set("");
   price_var_->set("");
-  form_frame_.configure({{"-text", "Add Service"}});
-  save_button_.configure({{"-text", "Save Service"}});
-  cancel_edit_button_.pack_forget();
 }
 
 void ServicesScreen::delete_selected() {
@@ -159,7 +136,7 @@ void ServicesScreen::delete_selected() {
     return;
   }
   services::deactivate_service(*id);
-  if (editing_service_id_ == *id) cancel_edit();
+  if (form_.editing_id() == *id) cancel_edit();
   refresh();
 }
 

@@ -3,11 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <variant>
 
 #include "app/ui/scrollable.h"
 #include "app/ui/tk/widget.h"
+#include "app/ui/widgets/record_form.h"
+#include "app/ui/widgets/record_rows.h"
 
 namespace ostrac {
 
@@ -35,21 +36,21 @@ class ServicesScreen : public ScrollableFrame {
   void refresh();
 
   // Extra methods (for testing)
-  const tk::Widget& form_frame() const { return form_frame_; }
+  const tk::Widget& form_frame() const { return form_.frame(); }
   const tk::Entry& name_entry() const { return name_entry_; }
   const tk::Entry& price_entry() const { return price_entry_; }
   const tk::Entry& search_entry() const { return search_entry_; }
   const tk::Variable& name_var() const { return *name_var_; }
   const tk::Variable& price_var() const { return *price_var_; }
   const tk::Variable& search_var() const { return *search_var_; }
-  const tk::Widget& save_button() const { return save_button_; }
-  const tk::Widget& cancel_edit_button() const { return cancel_edit_button_; }
+  const tk::Widget& save_button() const { return form_.save_button(); }
+  const tk::Widget& cancel_edit_button() const { return form_.cancel_edit_button(); }
   const tk::Widget& edit_button() const { return edit_button_; }
   const tk::Widget& remove_button() const { return remove_button_; }
   const tk::Treeview& tree() const { return tree_; }
-  const std::optional<std::string>& editing_service_id() const { return editing_service_id_; }
+  const std::optional<std::string>& editing_service_id() const { return form_.editing_id(); }
   // The service a list row shows, or nothing.
-  std::optional<std::string> service_of_row(const std::string& row) const;
+  std::optional<std::string> service_of_row(const std::string& row) const { return rows_.id_of(row); }
 
  private:
   void build();
@@ -61,18 +62,15 @@ class ServicesScreen : public ScrollableFrame {
   // nothing without a message when the row has no service.
   std::optional<std::string> selected_service();
 
-  std::unordered_map<std::string, std::string> row_ids_;
-  std::optional<std::string> editing_service_id_;
+  RecordForm form_;
+  RecordRows rows_;
 
   std::unique_ptr<tk::Variable> name_var_;
   std::unique_ptr<tk::Variable> price_var_;
   std::unique_ptr<tk::Variable> search_var_;
-  tk::Widget form_frame_;
   tk::Entry name_entry_;
   tk::Entry price_entry_;
   tk::Entry search_entry_;
-  tk::Widget save_button_;
-  tk::Widget cancel_edit_button_;
   tk::Widget edit_button_;
   tk::Widget remove_button_;
   tk::Treeview tree_;
