@@ -97,23 +97,17 @@ void AttachmentsDialog::build() {
 
 void AttachmentsDialog::refresh() {
   tree_.clear();
-  row_ids_.clear();
+  rows_.clear();
   for (const InvoiceAttachmentRow& row : invoice_attachments::list_for_invoice(invoice_id_)) {
-    row_ids_.emplace(tree_.insert({row.filename}), row.id);
+    rows_.add(tree_.insert({row.filename}), row.id);
   }
 }
 
-std::optional<std::string> AttachmentsDialog::selected() const {
-  const std::vector<std::string> selection = tree_.selection();
-  if (selection.empty()) return std::nullopt;
-  return selection.front();
-}
-
-std::optional<std::pair<std::string, std::string>> AttachmentsDialog::stored_path_for(const std::string& row_id) const {
-  const auto found = row_ids_.find(row_id);
-  if (found == row_ids_.end()) return std::nullopt;
+std::optional<std::pair<std::string, std::string>> AttachmentsDialog::selected_attachment() const {
+  const std::optional<std::string> id = rows_.selected(tree_, "Select a file", "Select an attachment first.", modal_->path());
+  if (!id) return std::nullopt;
   for (const InvoiceAttachmentRow& row : invoice_attachments::list_for_invoice(invoice_id_)) {
-    if (row.id == found->second) return std::make_pair(row.id, row.stored_path);
+    if (row.id == *id) return std::make_pair(row.id, row.stored_path);
   }
   return std::nullopt;
 }
@@ -148,14 +142,9 @@ void AttachmentsDialog::add_files() {
 }
 
 void AttachmentsDialog::open_selected() {
-  tk::Dialogs& dialogs = modal_->window().interp().dialogs();
-  const std::optional<std::string> row = selected();
-  if (!row) {
-    dialogs.show_info("Select a file", "Select an attachment first.", modal_->path());
-    return;
-  }
-  const auto stored = stored_path_for(*row);
+  const auto stored = selected_attachment();
   if (!stored) return;
+  tk::Dialogs& dialogs = modal_->window().interp().dialogs();
   const std::string& path = stored->second;
   std::optional<std::string> failure = cannot_open(path);
   if (!failure && !platform::open_with_default_application(path)) {
@@ -165,14 +154,9 @@ void AttachmentsDialog::open_selected() {
 }
 
 void AttachmentsDialog::remove_selected() {
-  tk::Dialogs& dialogs = modal_->window().interp().dialogs();
-  const std::optional<std::string> row = selected();
-  if (!row) {
-    dialogs.show_info("Select a file", "Select an attachment first.", modal_->path());
-    return;
-  }
-  const auto stored = stored_path_for(*row);
+  const auto stored = selected_attachment();
   if (!stored) return;
+  tk::Dialogs& dialogs = modal_->window().interp().dialogs();
   if (!dialogs.ask_yes_no("Confirm", "Remove this attachment?", modal_->path())) return;
   invoice_attachments::remove_attachment(stored->first);
   refresh();

@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "app/ui/tk/widget.h"
 #include "app/ui/widgets/modal_window.h"
+#include "app/ui/widgets/record_rows.h"
 
 namespace ostrac {
 
@@ -37,17 +37,16 @@ class AttachmentsDialog : public std::enable_shared_from_this<AttachmentsDialog>
  private:
   AttachmentsDialog(const tk::Widget& parent, std::string invoice_id);
   void build();
-  // The tree item of the first selected row.
-  std::optional<std::string> selected() const;
-  // The attachment id and stored path behind a row, read afresh; nothing when it has gone.
-  std::optional<std::pair<std::string, std::string>> stored_path_for(const std::string& row_id) const;
+  // The attachment id and stored path behind the topmost selected row, read afresh; nothing when
+  // it has gone, or (after a box saying so) when no row is selected.
+  std::optional<std::pair<std::string, std::string>> selected_attachment() const;
   void add_files();
   void open_selected();
   void remove_selected();
 
   std::string invoice_id_;
   std::unique_ptr<ModalWindow> modal_;
-  std::unordered_map<std::string, std::string> row_ids_;  // tree item -> attachment id
+  RecordRows rows_;
   tk::Treeview tree_;
   tk::Widget add_button_;
   tk::Widget open_button_;
