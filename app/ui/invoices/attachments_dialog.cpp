@@ -39,11 +39,7 @@ std::shared_ptr<AttachmentsDialog> AttachmentsDialog::open(const tk::Widget& par
   std::shared_ptr<AttachmentsDialog> dialog(new AttachmentsDialog(parent, std::move(invoice_id)));
   dialog->build();
   dialog->refresh();
-  tk::Interpreter& interp = parent.interp();
-  interp.keep_until_destroyed(dialog->modal_->path(), dialog);
-  interp.on_destroy(parent.path(), [weak = std::weak_ptr<AttachmentsDialog>(dialog)] {
-    if (const auto alive = weak.lock()) alive->modal_->close();
-  });
+  dialog->owner_.keep_open(parent, *dialog->modal_, dialog);
   return dialog;
 }
 

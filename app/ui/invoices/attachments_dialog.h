@@ -45,6 +45,7 @@ class AttachmentsDialog : public std::enable_shared_from_this<AttachmentsDialog>
   void remove_selected();
 
   std::string invoice_id_;
+  OwnerLink owner_;
   std::unique_ptr<ModalWindow> modal_;
   RecordRows rows_;
   tk::Treeview tree_;

@@ -46,23 +46,13 @@ std::vector<line_items::RowText> opening_rows(const InvoiceRow& invoice) {
 std::shared_ptr<EditInvoiceDialog> EditInvoiceDialog::open(const tk::Widget& parent, std::string invoice_id,
                                                            std::function<void()> on_saved) {
   std::shared_ptr<EditInvoiceDialog> dialog(new EditInvoiceDialog(parent, std::move(invoice_id), std::move(on_saved)));
-  if (!dialog->build()) return dialog;
-  tk::Interpreter& interp = parent.interp();
-  interp.keep_until_destroyed(dialog->modal_->path(), dialog);
-  // The owner's reload must never run for an owner that is gone.
-  interp.on_destroy(parent.path(), [weak = std::weak_ptr<EditInvoiceDialog>(dialog)] {
-    if (const auto alive = weak.lock()) {
-      // Also while a box of the save is open: the save goes on once it is answered.
-      alive->on_saved_ = nullptr;
-      alive->modal_->close();
-    }
-  });
+  if (dialog->build()) dialog->owner_.keep_open(parent, *dialog->modal_, dialog);
   return dialog;
 }
 
 EditInvoiceDialog::EditInvoiceDialog(const tk::Widget& parent, std::string invoice_id, std::function<void()> on_saved)
     : invoice_id_(std::move(invoice_id)),
-      on_saved_(std::move(on_saved)),
+      owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
           parent, ModalSpec{.title = "Edit Invoice", .width = 520, .height = 700, .min_width = 420, .min_height = 320})) {}
 
@@ -172,20 +162,13 @@ void EditInvoiceDialog::save() {
     if (!invoices::get_by_id(invoice_id_)) return report_gone();
     throw;
   }
-  close_then_notify();
+  owner_.close_then_notify(*modal_);
 }
 
 void EditInvoiceDialog::report_gone() {
   modal_->window().interp().dialogs().show_error(
       "Not saved", "This invoice no longer exists; the changes were not saved.", modal_->path());
-  close_then_notify();
-}
-
-void EditInvoiceDialog::close_then_notify() {
-  // The object outlives this callback (it is released at the next idle moment).
-  const std::function<void()> on_saved = on_saved_;
-  modal_->close();
-  if (on_saved) on_saved();
+  owner_.close_then_notify(*modal_);
 }
 
 }  // namespace ostrac

@@ -52,10 +52,9 @@ class EditInvoiceDialog : public std::enable_shared_from_this<EditInvoiceDialog>
   void save();
   // The invoice went while the dialog was open: nothing is written, the owner reloads.
   void report_gone();
-  void close_then_notify();
 
   std::string invoice_id_;
-  std::function<void()> on_saved_;
+  OwnerLink owner_;
   std::unique_ptr<ModalWindow> modal_;
   std::unique_ptr<ScrollableFrame> body_;
   std::unique_ptr<tk::Variable> number_, date_, awb_, awb_date_, package_, weight_, mode_;

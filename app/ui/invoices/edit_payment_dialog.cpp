@@ -25,19 +25,13 @@ bool is_preset(const std::string& method) {
 std::shared_ptr<EditPaymentDialog> EditPaymentDialog::open(const tk::Widget& parent, std::string payment_id,
                                                            std::function<void()> on_saved) {
   std::shared_ptr<EditPaymentDialog> dialog(new EditPaymentDialog(parent, std::move(payment_id), std::move(on_saved)));
-  if (!dialog->build()) return dialog;
-  tk::Interpreter& interp = parent.interp();
-  interp.keep_until_destroyed(dialog->modal_->path(), dialog);
-  // The owner's reload must never run for an owner that is gone.
-  interp.on_destroy(parent.path(), [weak = std::weak_ptr<EditPaymentDialog>(dialog)] {
-    if (const auto alive = weak.lock()) alive->modal_->close();
-  });
+  if (dialog->build()) dialog->owner_.keep_open(parent, *dialog->modal_, dialog);
   return dialog;
 }
 
 EditPaymentDialog::EditPaymentDialog(const tk::Widget& parent, std::string payment_id, std::function<void()> on_saved)
     : payment_id_(std::move(payment_id)),
-      on_saved_(std::move(on_saved)),
+      owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
           parent, ModalSpec{.title = "Edit Payment", .width = 380, .height = 340, .min_width = 320, .min_height = 260})) {}
 
@@ -107,10 +101,7 @@ void EditPaymentDialog::save() {
     dialogs.show_error("Invalid input", violation.what(), modal_->path());
     return;
   }
-  // The object outlives this callback (it is released at the next idle moment).
-  const std::function<void()> on_saved = on_saved_;
-  modal_->close();
-  if (on_saved) on_saved();
+  owner_.close_then_notify(*modal_);
 }
 
 }  // namespace ostrac

@@ -44,7 +44,7 @@ class EditPaymentDialog : public std::enable_shared_from_this<EditPaymentDialog>
   void save();
 
   std::string payment_id_;
-  std::function<void()> on_saved_;
+  OwnerLink owner_;
   std::unique_ptr<ModalWindow> modal_;
   std::unique_ptr<ScrollableFrame> body_;
   std::unique_ptr<tk::Variable> date_, amount_, method_, method_custom_, note_;

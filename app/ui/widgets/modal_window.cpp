@@ -96,4 +96,25 @@ void ModalWindow::close() const {
   if (window_->exists()) window_->destroy();
 }
 
+void OwnerLink::keep_open(const tk::Widget& owner, const ModalWindow& modal, std::shared_ptr<void> dialog) {
+  tk::Interpreter& interp = owner.interp();
+  interp.keep_until_destroyed(modal.path(), dialog);
+  // The owner's reload must never run for an owner that is gone.
+  interp.on_destroy(owner.path(), [this, &modal, weak = std::weak_ptr<void>(dialog)] {
+    if (const auto alive = weak.lock()) {
+      // Also while a box of the save is open: the save goes on once it is answered.
+      on_saved_ = nullptr;
+      modal.close();
+    }
+  });
+}
+
+void OwnerLink::close_then_notify(const ModalWindow& modal) const {
+  // The dialog outlives this callback (it is released at the next idle moment). A copy, because
+  // on_saved may destroy the owner, which clears on_saved_.
+  const std::function<void()> on_saved = on_saved_;
+  modal.close();
+  if (on_saved) on_saved();
+}
+
 }  // namespace ostrac

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ui/tk/widget.h"
@@ -35,6 +37,22 @@ class ModalWindow {
 
  private:
   tk::OwnedWidget window_;
+};
+
+// How a dialog nobody keeps is tied to the widget that opened it (its owner): the dialog lives
+// until its window is closed, the window closes with the owner, and `on_saved` (if any) runs after
+// a save once the window is gone, never for an owner that is gone.
+class OwnerLink {
+ public:
+  explicit OwnerLink(std::function<void()> on_saved = {}) : on_saved_(std::move(on_saved)) {}
+
+  // From the dialog's open(): `dialog` holds both `modal` and this link.
+  void keep_open(const tk::Widget& owner, const ModalWindow& modal, std::shared_ptr<void> dialog);
+  // Closes the window, then tells the owner.
+  void close_then_notify(const ModalWindow& modal) const;
+
+ private:
+  std::function<void()> on_saved_;
 };
 
 }  // namespace ostrac
