@@ -8,6 +8,7 @@
 #include "app/db/repositories/invoices.h"
 #include "app/ui/customers/customer_detail_screen.h"
 #include "app/ui/customers/edit_customer_dialog.h"
+#include "app/ui/customers/form_fields.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/currency.h"
@@ -28,13 +29,6 @@ std::vector<std::string> column_ids() {
   std::vector<std::string> ids;
   for (const styles::ColumnSpec& column : COLUMNS) ids.push_back(column.id);
   return ids;
-}
-
-// The stripped text, or no value when nothing is left.
-std::optional<std::string> optional_text(const tk::Variable& var) {
-  std::string text = unicode::strip(var.text());
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 }  // namespace
@@ -147,9 +141,9 @@ void CustomersScreen::create_customer() {
     dialogs.show_error("Invalid input", "This customer code already exists.");
     return;
   }
-  const std::string id = customers::create_customer(code, name, optional_text(*mobile_var_),
-                                                    optional_text(*email_var_), optional_text(*company_var_),
-                                                    optional_text(*address_var_));
+  const std::string id = customers::create_customer(code, name, form_fields::text_or_null(*mobile_var_),
+                                                    form_fields::text_or_null(*email_var_), form_fields::text_or_null(*company_var_),
+                                                    form_fields::text_or_null(*address_var_));
   for (const auto* var : {&name_var_, &mobile_var_, &email_var_, &company_var_, &address_var_, &code_var_}) {
     (*var)->set("");
   }

@@ -4,20 +4,11 @@
 #include <utility>
 
 #include "app/db/repositories/customers.h"
+#include "app/ui/customers/form_fields.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/unicode.h"
 
 namespace ostrac {
-namespace {
-
-// The stripped text, or no value when nothing is left.
-std::optional<std::string> optional_text(const tk::Variable& var) {
-  std::string text = unicode::strip(var.text());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace
 
 std::shared_ptr<EditCustomerDialog> EditCustomerDialog::open(const tk::Widget& parent, std::string customer_id,
                                                              std::function<void()> on_saved) {
@@ -58,11 +49,11 @@ bool EditCustomerDialog::build() {
   email_var_ = std::make_unique<tk::Variable>(interp, customer->email.value_or(""));
   company_var_ = std::make_unique<tk::Variable>(interp, customer->company.value_or(""));
   address_var_ = std::make_unique<tk::Variable>(interp, customer->address.value_or(""));
-  field(form, "Name *", *name_var_);
-  field(form, "Mobile", *mobile_var_);
-  field(form, "Email", *email_var_);
-  field(form, "Company", *company_var_);
-  field(form, "Address", *address_var_);
+  form_fields::field(form, "Name *", *name_var_);
+  form_fields::field(form, "Mobile", *mobile_var_);
+  form_fields::field(form, "Email", *email_var_);
+  form_fields::field(form, "Company", *company_var_);
+  form_fields::field(form, "Address", *address_var_);
 
   const tk::Widget buttons = tk::frame(form);
   buttons.pack({{"-fill", "x"}, {"-pady", tk::Word::list({16, 0})}});
@@ -73,11 +64,6 @@ bool EditCustomerDialog::build() {
   return true;
 }
 
-void EditCustomerDialog::field(const tk::Widget& parent, const char* label, const tk::Variable& var) {
-  tk::label(parent, {{"-text", label}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({6, 0})}});
-  tk::Entry::create(parent, {{"-textvariable", var.name()}}).pack({{"-fill", "x"}, {"-pady", tk::Word::list({2, 0})}});
-}
-
 void EditCustomerDialog::save() {
   tk::Dialogs& dialogs = modal_->window().interp().dialogs();
   const std::string name = unicode::strip(name_var_->text());
@@ -86,10 +72,10 @@ void EditCustomerDialog::save() {
     return;
   }
   const bool saved = customers::update_customer(customer_id_, {{"name", name},
-                                                               {"mobile", optional_text(*mobile_var_)},
-                                                               {"email", optional_text(*email_var_)},
-                                                               {"company", optional_text(*company_var_)},
-                                                               {"address", optional_text(*address_var_)}});
+                                                               {"mobile", form_fields::text_or_null(*mobile_var_)},
+                                                               {"email", form_fields::text_or_null(*email_var_)},
+                                                               {"company", form_fields::text_or_null(*company_var_)},
+                                                               {"address", form_fields::text_or_null(*address_var_)}});
   if (!saved) {
     dialogs.show_error("Not saved", "This customer no longer exists; the changes were not saved.", modal_->path());
   }

@@ -41,7 +41,6 @@ class EditCustomerDialog : public std::enable_shared_from_this<EditCustomerDialo
   EditCustomerDialog(const tk::Widget& parent, std::string customer_id, std::function<void()> on_saved);
   // False when the customer does not exist (the window is then closed).
   bool build();
-  void field(const tk::Widget& parent, const char* label, const tk::Variable& var);
   void save();
 
   std::string customer_id_;

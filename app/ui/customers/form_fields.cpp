@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ui/customers/customer_detail_screen.h"
+#include "app/utils/unicode.h"
 #include "app/utils/units.h"
 
 namespace ostrac::form_fields {
@@ -41,6 +42,12 @@ tk::Combobox invoice_header_fields(const tk::Widget& parent, const InvoiceHeader
   field_with_unit(parent, "Gross Weight", vars.weight, units::KG);
   tk::label(parent, {{"-text", "Line Items (Particulars)"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({10, 0})}});
   return mode;
+}
+
+std::optional<std::string> text_or_null(const tk::Variable& var) {
+  std::string text = unicode::strip(var.text());
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace ostrac::form_fields

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/ui/tk/widget.h"
@@ -12,6 +13,9 @@ tk::Entry field(const tk::Widget& parent, const std::string& label, const tk::Va
 // The same with a muted unit label 6 px to the right of the entry.
 tk::Entry field_with_unit(const tk::Widget& parent, const std::string& label, const tk::Variable& var,
                           const std::string& unit);
+// The variable's text without surrounding white space, or no value (stored as null) when that
+// leaves nothing.
+std::optional<std::string> text_or_null(const tk::Variable& var);
 
 // The text variables of an invoice's particulars, as both invoice forms lay them out.
 struct InvoiceHeaderVars {

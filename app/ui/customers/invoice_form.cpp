@@ -17,12 +17,6 @@ namespace {
 constexpr double OPEN_BALANCE_TOLERANCE = 0.009;
 constexpr const char* INVOICE_PREFIX = "INV-";
 
-std::optional<std::string> text_or_null(const tk::Variable& var) {
-  std::string text = unicode::strip(var.text());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 std::string numbered(long long number) {
   char text[32];
   std::snprintf(text, sizeof text, "INV-%03lld", number);
@@ -139,11 +133,11 @@ std::optional<std::string> InvoiceForm::store() {
                                    .invoice_no = number,
                                    .date = date,
                                    .items = std::move(collected.items),
-                                   .awb = text_or_null(*awb_),
-                                   .awb_date = text_or_null(*awb_date_),
-                                   .total_package = text_or_null(*package_),
-                                   .gross_weight = text_or_null(*weight_),
-                                   .shipment_mode = text_or_null(*mode_),
+                                   .awb = form_fields::text_or_null(*awb_),
+                                   .awb_date = form_fields::text_or_null(*awb_date_),
+                                   .total_package = form_fields::text_or_null(*package_),
+                                   .gross_weight = form_fields::text_or_null(*weight_),
+                                   .shipment_mode = form_fields::text_or_null(*mode_),
                                    .paid_now = paid,
                                    .note = note});
 }

@@ -21,12 +21,6 @@ namespace {
 // Money is kept to the paisa; anything closer than half a paisa is the same amount.
 constexpr double HALF_PAISA = 0.005;
 
-std::optional<std::string> text_or_null(const tk::Variable& var) {
-  std::string text = unicode::strip(var.text());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
 // The rows the dialog opens with. A pulled invoice has no stored lines: it shows as the one line
 // it prints as, so that saving it unchanged keeps its total.
 std::vector<line_items::RowText> opening_rows(const InvoiceRow& invoice) {
@@ -151,11 +145,11 @@ void EditInvoiceDialog::save() {
     invoices::update_invoice(invoice_id_, {.invoice_no = number,
                                            .date = date,
                                            .items = std::move(collected.items),
-                                           .awb = text_or_null(*awb_),
-                                           .awb_date = text_or_null(*awb_date_),
-                                           .total_package = text_or_null(*package_),
-                                           .gross_weight = text_or_null(*weight_),
-                                           .shipment_mode = text_or_null(*mode_),
+                                           .awb = form_fields::text_or_null(*awb_),
+                                           .awb_date = form_fields::text_or_null(*awb_date_),
+                                           .total_package = form_fields::text_or_null(*package_),
+                                           .gross_weight = form_fields::text_or_null(*weight_),
+                                           .shipment_mode = form_fields::text_or_null(*mode_),
                                            .note = note});
   } catch (const RuleViolation&) {
     // Removed between the read above and the write.
