@@ -65,9 +65,12 @@ Obj Obj::integer(std::int64_t v) { return Obj(Tcl_NewWideIntObj(static_cast<Tcl_
 Obj Obj::real(double v) { return Obj(Tcl_NewDoubleObj(v)); }
 
 Obj Obj::list(const std::vector<Obj>& items) {
-  Obj result(Tcl_NewListObj(0, nullptr));
-  for (const Obj& item : items) Tcl_ListObjAppendElement(nullptr, result.get(), item.get());
-  return result;
+  if (items.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("list too long for Tcl");
+  // Made in one piece: appending one element at a time grows the list again and again.
+  std::vector<Tcl_Obj*> objv;
+  objv.reserve(items.size());
+  for (const Obj& item : items) objv.push_back(item.get());
+  return Obj(Tcl_NewListObj(static_cast<int>(objv.size()), objv.data()));
 }
 
 std::string Obj::str() const {
