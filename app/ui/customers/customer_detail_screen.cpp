@@ -3,11 +3,11 @@
 #include <tuple>
 #include <utility>
 
-#include "app/custom_layout.h"
 #include "app/db/database.h"
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/invoices.h"
 #include "app/db/repositories/payments.h"
+#include "app/printing/invoice_branding.h"
 #include "app/printing/print_invoice.h"
 #include "app/printing/print_settings.h"
 #include "app/printing/shop_profile.h"
@@ -28,11 +28,6 @@ struct ActionSpec {
   const char* text;
   void (CustomerDetailScreen::*action)();
 };
-
-std::optional<std::string> unless_empty(const std::optional<std::string>& text) {
-  if (text && text->empty()) return std::nullopt;
-  return text;
-}
 
 }  // namespace
 
@@ -291,7 +286,6 @@ void CustomerDetailScreen::print_invoice(const std::string& invoice_id) {
   const printing::ShopProfile shop = printing::read_shop_profile();
 
   printing::InvoicePrintRequest request;
-  request.shop_name = printing::shop_name_for_print(shop);
   request.invoice_no = invoice->invoice_no;
   request.date = invoice->date;
   request.customer_name = owner->name;
@@ -309,18 +303,9 @@ void CustomerDetailScreen::print_invoice(const std::string& invoice_id) {
   request.due_amount = invoice->due_amount;
   request.note = invoice->note;
   request.payments = std::move(paid);
-  request.company_address = unless_empty(shop.shop_address);
-  request.company_phone = unless_empty(shop.shop_phone);
-  request.company_email = unless_empty(shop.shop_email);
-  request.company_website = unless_empty(shop.shop_website);
-  request.bank_details = unless_empty(shop.shop_bank_details);
-  request.logo_path = printing::get_configured_logo_path();
-  request.signature_path = printing::get_configured_signature_path();
-  request.signatory_name = unless_empty(shop.shop_signatory_name);
-  request.signatory_designation = unless_empty(shop.shop_signatory_designation);
-  request.theme_color = printing::get_configured_theme_color();
-  request.contact_placement = printing::get_configured_contact_placement();
-  request.custom_layout = custom_layout::get_custom_layout();
+  printing::apply_shop_branding(request, shop);
+  request.company_email = printing::unless_empty(shop.shop_email);
+  request.company_website = printing::unless_empty(shop.shop_website);
 
   const printing::PrintResult result = printing::print_invoice(request);
   if (result.ok && result.saved_path && !result.saved_path->empty()) {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <tuple>
 
+#include "app/printing/invoice_branding.h"
 #include "app/printing/print_invoice.h"
-#include "app/printing/print_settings.h"
 #include "app/text_shaping.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
@@ -92,12 +92,9 @@ printing::InvoicePrintRequest demo_invoice_request(const custom_layout::CustomLa
   request.company_email = "info@example.com";
   request.company_website = "www.example.com";
   request.bank_details = "Demo Bank\nA/C: 0000000000\nBranch: Demo Branch";
-  request.logo_path = printing::get_configured_logo_path();
-  request.signature_path = printing::get_configured_signature_path();
   request.signatory_name = "Demo Signatory";
   request.signatory_designation = "Manager";
-  request.theme_color = printing::get_configured_theme_color();
-  request.contact_placement = printing::get_configured_contact_placement();
+  printing::apply_stored_look(request);
   request.custom_layout = layout;
   return request;
 }

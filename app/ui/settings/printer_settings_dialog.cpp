@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/custom_layout.h"
+#include "app/printing/invoice_branding.h"
 #include "app/printing/print_invoice.h"
 #include "app/printing/print_settings.h"
 #include "app/printing/printers.h"
@@ -19,10 +19,6 @@ constexpr const char* VIRTUAL_PRINTER_HINT =
     "of printing directly.";
 constexpr int WRAP_LENGTH = 320;
 
-std::optional<std::string> unless_empty(const std::optional<std::string>& text) {
-  return printing::present(text) ? text : std::nullopt;
-}
-
 }  // namespace
 
 std::optional<int> preselected_printer(const std::vector<std::string>& printers,
@@ -38,7 +34,6 @@ std::optional<int> preselected_printer(const std::vector<std::string>& printers,
 printing::InvoicePrintRequest test_print_request(const std::string& printer) {
   const printing::ShopProfile profile = printing::read_shop_profile();
   printing::InvoicePrintRequest request;
-  request.shop_name = printing::shop_name_for_print(profile);
   request.invoice_no = "TEST-0001";
   request.date = "2026-01-01";
   request.customer_name = "Test Customer";
@@ -50,16 +45,7 @@ printing::InvoicePrintRequest test_print_request(const std::string& printer) {
   request.paid_amount = 100.0;
   request.due_amount = 0.0;
   request.printer_name = printer;
-  request.company_address = unless_empty(profile.shop_address);
-  request.company_phone = unless_empty(profile.shop_phone);
-  request.bank_details = unless_empty(profile.shop_bank_details);
-  request.logo_path = printing::get_configured_logo_path();
-  request.signature_path = printing::get_configured_signature_path();
-  request.signatory_name = unless_empty(profile.shop_signatory_name);
-  request.signatory_designation = unless_empty(profile.shop_signatory_designation);
-  request.theme_color = printing::get_configured_theme_color();
-  request.contact_placement = printing::get_configured_contact_placement();
-  request.custom_layout = custom_layout::get_custom_layout();
+  printing::apply_shop_branding(request, profile);
   return request;
 }
 
