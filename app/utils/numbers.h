@@ -13,6 +13,10 @@ namespace ostrac::numbers {
 // (0.125 -> 0.12, 2.675 -> 2.67 because that double lies below 2.675).
 double round2(double value);
 
+// Less than a paisa: a due above it is still open, and a paid amount may exceed what it is checked
+// against by up to this, so that the rounding of sums never turns a full payment into too much.
+inline constexpr double MONEY_TOLERANCE = 0.009;
+
 // Compensated (Neumaier) sum, as the money totals are computed.
 class CompensatedSum {
  public:

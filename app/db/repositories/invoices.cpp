@@ -25,7 +25,6 @@ using database::Value;
 
 namespace {
 
-constexpr double TOLERANCE = 0.009;
 constexpr std::size_t SERVICE_TEXT_MAX_CHARS = 300;
 constexpr const char* ADVANCE_PAYMENT_NOTE = "Advance payment at invoice creation";
 
@@ -173,7 +172,7 @@ std::string record_payment(const std::string& invoice_id, const std::string& dat
     const auto invoice = conn.query_one(
         "SELECT customer_id, amount, paid_amount, due_amount FROM invoices WHERE id = ?", {invoice_id});
     if (!invoice) throw RuleViolation(rule_messages::INVOICE_NOT_FOUND);
-    if (amount > invoice->number("due_amount") + TOLERANCE) throw RuleViolation(rule_messages::PAYMENT_EXCEEDS_DUE);
+    if (amount > invoice->number("due_amount") + numbers::MONEY_TOLERANCE) throw RuleViolation(rule_messages::PAYMENT_EXCEEDS_DUE);
     const double new_paid = numbers::round2(invoice->number("paid_amount") + amount);
     // A payment within the tolerance above the due must not leave a negative due.
     const double new_due = std::max(0.0, numbers::round2(invoice->number("amount") - new_paid));

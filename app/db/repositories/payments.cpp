@@ -20,8 +20,6 @@ using database::Value;
 
 namespace {
 
-constexpr double TOLERANCE = 0.009;
-
 const std::string SELECT_PAYMENTS =
     "SELECT id, customer_id, invoice_id, date, amount, method, note, synced, local_rev FROM payments ";
 
@@ -184,7 +182,7 @@ void update_payment(const std::string& payment_id, const std::string& date, doub
                                   "WHERE invoice_id = ? AND id != ?",
                                   {invoice_id, payment_id})
                               ->number("others");
-    if (others + amount > invoice->number("amount") + TOLERANCE) throw RuleViolation(rule_messages::PAID_EXCEEDS_TOTAL);
+    if (others + amount > invoice->number("amount") + numbers::MONEY_TOLERANCE) throw RuleViolation(rule_messages::PAID_EXCEEDS_TOTAL);
     conn.execute(
         "UPDATE payments SET date = ?, amount = ?, method = ?, note = ?, synced = 0, local_rev = local_rev + 1 "
         "WHERE id = ?",

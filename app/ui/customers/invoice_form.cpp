@@ -14,7 +14,6 @@
 namespace ostrac {
 namespace {
 
-constexpr double OPEN_BALANCE_TOLERANCE = 0.009;
 constexpr const char* INVOICE_PREFIX = "INV-";
 
 std::string numbered(long long number) {
@@ -122,7 +121,7 @@ std::optional<std::string> InvoiceForm::store() {
   numbers::CompensatedSum sum;
   for (const InvoiceItem& item : collected.items) sum.add(item.amount);
   const double total = numbers::round2(sum.result());
-  if (paid < 0.0 || paid > total + OPEN_BALANCE_TOLERANCE) {
+  if (paid < 0.0 || paid > total + numbers::MONEY_TOLERANCE) {
     return refuse("The amount paid now must be between 0 and the invoice total.");
   }
 

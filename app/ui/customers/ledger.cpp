@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/utils/currency.h"
+#include "app/utils/numbers.h"
 #include "app/utils/unicode.h"
 
 namespace ostrac::ledger {
 namespace {
 
-constexpr double OPEN_BALANCE_TOLERANCE = 0.009;
 constexpr const char* EM_DASH = "\u2014";
 
 void lower_ascii(std::string& text) {
@@ -64,7 +64,7 @@ std::vector<std::string> cells(const LedgerEntry& entry) {
 std::vector<OpenInvoice> open_invoices(const std::vector<InvoiceRow>& invoices) {
   std::vector<OpenInvoice> open;
   for (const InvoiceRow& invoice : invoices) {
-    if (invoice.due_amount > OPEN_BALANCE_TOLERANCE) {
+    if (invoice.due_amount > numbers::MONEY_TOLERANCE) {
       open.push_back({invoice.id, invoice.invoice_no + " \u2014 due " + currency::format_bdt(invoice.due_amount)});
     }
   }
