@@ -12,9 +12,8 @@
 #include "app/printing/print_invoice.h"
 #include "app/printing/printers.h"
 #include "app/printing/receipt.h"
+#include "tests/support/cups_session.h"
 #include "tests/support/fake_spooler.h"
-#include "tests/support/private_cupsd.h"
-#include "tests/support/socket_sink.h"
 
 namespace ostrac::printing {
 namespace {
@@ -53,53 +52,31 @@ std::string receipt_bytes(const InvoicePrintRequest& request) {
 class CupsPrintingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    try {
-      cupsd_ = std::make_unique<testing::PrivateCupsd>();
-    } catch (const testing::CupsdUnavailable& e) {
-      skip_reason_ = e.what();
-      return;
-    }
-    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVER", cupsd_->socket_path().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVERROOT", cupsd_->server_root().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("HOME", cupsd_->server_root().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("LPDEST", nullptr));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("PRINTER", nullptr));
-    cupsSetServer(nullptr);  // forget any server this thread looked up before
-
-    sink_ = std::make_unique<testing::SocketSink>();
-    cupsd_->add_raw_queue("Receipt", "socket://127.0.0.1:" + std::to_string(sink_->port()));
-    cupsd_->add_raw_queue("Office_Laser", "socket://127.0.0.1:9");
-    cupsd_->set_default("Receipt");
-    std::ofstream(cupsd_->server_root() / "lpoptions") << "Dest Receipt/kitchen\n";
+    cups_ = testing::CupsSession::start(skip_reason_);
+    if (!cups_) return;
+    cups_->cupsd().add_raw_queue("Office_Laser", "socket://127.0.0.1:9");
+    cups_->cupsd().set_default("Receipt");
+    std::ofstream(cups_->cupsd().server_root() / "lpoptions") << "Dest Receipt/kitchen\n";
   }
 
-  static void TearDownTestSuite() {
-    sink_.reset();
-    cupsd_.reset();
-    env_.clear();
-    cupsSetServer(nullptr);
-  }
+  static void TearDownTestSuite() { cups_.reset(); }
 
   void SetUp() override {
-    if (!cupsd_) GTEST_SKIP() << "Real CUPS test skipped: cupsd could not be started: " << skip_reason_;
+    if (!cups_) GTEST_SKIP() << "Real CUPS test skipped: cupsd could not be started: " << skip_reason_;
     platform::set_print_spooler(nullptr);  // the real CUPS layer
   }
 
-  static std::unique_ptr<testing::PrivateCupsd> cupsd_;
-  static std::unique_ptr<testing::SocketSink> sink_;
-  static std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+  static std::unique_ptr<testing::CupsSession> cups_;
   static std::string skip_reason_;
 };
 
-std::unique_ptr<testing::PrivateCupsd> CupsPrintingTest::cupsd_;
-std::unique_ptr<testing::SocketSink> CupsPrintingTest::sink_;
-std::vector<std::unique_ptr<testing::ScopedEnv>> CupsPrintingTest::env_;
+std::unique_ptr<testing::CupsSession> CupsPrintingTest::cups_;
 std::string CupsPrintingTest::skip_reason_;
 
 TEST_F(CupsPrintingTest, ListsTheQueuesWithInstancesAndTheDefault) {
   EXPECT_TRUE(printing_available());
   EXPECT_EQ(list_printer_names(), (std::vector<std::string>{"Office_Laser", "Receipt", "Receipt/kitchen"}))
-      << cupsd_->logs();
+      << cups_->cupsd().logs();
   EXPECT_EQ(get_default_printer_name(), "Receipt");
 }
 
@@ -113,11 +90,11 @@ TEST_F(CupsPrintingTest, ReceiptBytesArriveUnchangedAsOneJob) {
     request.printer_name = printer;
     ASSERT_EQ(print_invoice(request), (PrintResult{true, std::nullopt, std::nullopt}));
 
-    const std::optional<std::string> received = sink_->next_job(30s);
-    ASSERT_TRUE(received) << "nothing reached the printer port\n" << cupsd_->logs();
+    const std::optional<std::string> received = cups_->sink().next_job(30s);
+    ASSERT_TRUE(received) << "nothing reached the printer port\n" << cups_->cupsd().logs();
     EXPECT_EQ(*received, expected);
   }
-  EXPECT_FALSE(sink_->next_job(500ms)) << "a receipt arrived twice or in pieces";
+  EXPECT_FALSE(cups_->sink().next_job(500ms)) << "a receipt arrived twice or in pieces";
 }
 
 TEST_F(CupsPrintingTest, UnknownPrinterIsAFailedPrintAndSendsNothing) {
@@ -130,18 +107,18 @@ TEST_F(CupsPrintingTest, UnknownPrinterIsAFailedPrintAndSendsNothing) {
     ASSERT_TRUE(result.error);
     EXPECT_TRUE(result.error->starts_with("Print failed: ")) << *result.error;
   }
-  EXPECT_FALSE(sink_->next_job(1s));
+  EXPECT_FALSE(cups_->sink().next_job(1s));
 }
 
 TEST_F(CupsPrintingTest, SchedulerThatDoesNotAnswerGivesNoPrintersAndAFailedPrint) {
-  const std::string gone = (cupsd_->server_root() / "nobody-listens.sock").string();
+  const std::string gone = (cups_->cupsd().server_root() / "nobody-listens.sock").string();
   cupsSetServer(gone.c_str());
   const std::vector<std::string> names = list_printer_names();
   const std::optional<std::string> default_name = get_default_printer_name();
   InvoicePrintRequest request = sample_invoice();
   request.printer_name = "Receipt";
   const PrintResult result = print_invoice(request);
-  cupsSetServer(cupsd_->socket_path().c_str());
+  cupsSetServer(cups_->cupsd().socket_path().c_str());
 
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(default_name, std::nullopt);

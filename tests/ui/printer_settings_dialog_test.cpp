@@ -1,4 +1,3 @@
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +21,7 @@
 #include "app/ui/tk/widget.h"
 #include "tests/support/fake_spooler.h"
 #include "tests/support/opener_stub.h"
-#include "tests/support/private_cupsd.h"
-#include "tests/support/socket_sink.h"
+#include "tests/support/cups_session.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/ui/recording_dialogs.h"
 #include "tests/ui/ui_test_support.h"
@@ -343,40 +341,18 @@ TEST_F(PrinterSettingsDialogTest, TheTestInvoice) {
 // The real print system: a private cupsd whose raw queue prints into a port here.
 class PrinterSettingsCupsTest : public testing::DataDirTest {
  protected:
-  static void SetUpTestSuite() {
-    try {
-      cupsd_ = std::make_unique<testing::PrivateCupsd>();
-    } catch (const testing::CupsdUnavailable& e) {
-      skip_reason_ = e.what();
-      return;
-    }
-    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVER", cupsd_->socket_path().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("CUPS_SERVERROOT", cupsd_->server_root().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("HOME", cupsd_->server_root().c_str()));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("LPDEST", nullptr));
-    env_.push_back(std::make_unique<testing::ScopedEnv>("PRINTER", nullptr));
-    cupsSetServer(nullptr);
-    sink_ = std::make_unique<testing::SocketSink>();
-    cupsd_->add_raw_queue("Receipt", "socket://127.0.0.1:" + std::to_string(sink_->port()));
-  }
+  static void SetUpTestSuite() { cups_ = testing::CupsSession::start(skip_reason_); }
 
-  static void TearDownTestSuite() {
-    sink_.reset();
-    cupsd_.reset();
-    env_.clear();
-    cupsSetServer(nullptr);
-  }
+  static void TearDownTestSuite() { cups_.reset(); }
 
   void SetUp() override {
-    if (!cupsd_) GTEST_SKIP() << "Real CUPS test skipped: cupsd could not be started: " << skip_reason_;
+    if (!cups_) GTEST_SKIP() << "Real CUPS test skipped: cupsd could not be started: " << skip_reason_;
     platform::set_print_spooler(nullptr);
     interp.set_dialogs(dialogs);
     styles::apply_theme(main);
   }
 
-  static std::unique_ptr<testing::PrivateCupsd> cupsd_;
-  static std::unique_ptr<testing::SocketSink> sink_;
-  static std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+  static std::unique_ptr<testing::CupsSession> cups_;
   static std::string skip_reason_;
 
   std::shared_ptr<testing::RecordingDialogs> dialogs = std::make_shared<testing::RecordingDialogs>();
@@ -384,22 +360,20 @@ class PrinterSettingsCupsTest : public testing::DataDirTest {
   tk::Widget main = tk::root(interp);
 };
 
-std::unique_ptr<testing::PrivateCupsd> PrinterSettingsCupsTest::cupsd_;
-std::unique_ptr<testing::SocketSink> PrinterSettingsCupsTest::sink_;
-std::vector<std::unique_ptr<testing::ScopedEnv>> PrinterSettingsCupsTest::env_;
+std::unique_ptr<testing::CupsSession> PrinterSettingsCupsTest::cups_;
 std::string PrinterSettingsCupsTest::skip_reason_;
 
 TEST_F(PrinterSettingsCupsTest, TestReceiptReachesTheQueue) {
   database::set_config("shop_name", "Rahman Cargo");
   const auto dialog = PrinterSettingsDialog::open(main);
   interp.update();
-  EXPECT_EQ(dialog->combo().values(), (std::vector<std::string>{"Receipt"})) << cupsd_->logs();
+  EXPECT_EQ(dialog->combo().values(), (std::vector<std::string>{"Receipt"})) << cups_->cupsd().logs();
   EXPECT_EQ(dialog->printer_var().text(), "Receipt");
 
   dialog->test_print_button().call({"invoke"});
-  EXPECT_EQ(dialog->status_label().cget("-text").str(), "Test print sent.") << cupsd_->logs();
-  const std::optional<std::string> received = sink_->next_job(30s);
-  ASSERT_TRUE(received) << "nothing reached the printer port\n" << cupsd_->logs();
+  EXPECT_EQ(dialog->status_label().cget("-text").str(), "Test print sent.") << cups_->cupsd().logs();
+  const std::optional<std::string> received = cups_->sink().next_job(30s);
+  ASSERT_TRUE(received) << "nothing reached the printer port\n" << cups_->cupsd().logs();
   EXPECT_NE(received->find("TEST-0001"), std::string::npos);
   EXPECT_NE(received->find("Rahman Cargo"), std::string::npos);
   EXPECT_NE(received->find("Test Service"), std::string::npos);
