@@ -6,8 +6,6 @@
 // shows it again.
 #include <benchmark/benchmark.h>
 
-#include <tcl.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,9 +17,8 @@
 #include "app/ui/customers/invoice_form.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
-#include "app/ui/tk/timer.h"
 #include "app/ui/tk/widget.h"
-#include "tests/support/temp_data_dir.h"
+#include "bench/bench_support.h"
 
 namespace ostrac {
 namespace {
@@ -29,45 +26,31 @@ namespace {
 constexpr int INVOICES = 2'000;
 constexpr int PAYMENTS = 3'000;
 
-class SeededFile {
- public:
-  SeededFile() : env_("PALVANE_DATA_DIR", dir_.path().c_str()) {
-    database::close_connection();
-    database::transaction([this](database::Connection&) {
-      customer_ = customers::create_customer("CUS-001", "Karim Traders", "01711000000", std::nullopt, "Karim & Sons");
-      std::vector<std::string> ids;
-      for (int i = 0; i < INVOICES; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "INV-%05d", i + 1);
-        char date[16];
-        std::snprintf(date, sizeof date, "2024-%02d-%02d", i % 12 + 1, i % 28 + 1);
-        ids.push_back(invoices::create_invoice({.customer_id = customer_,
-                                                .invoice_no = number,
-                                                .date = date,
-                                                .items = {{"Customs clearance", 5000.0},
-                                                          {"Transport", 1200.0 + i % 50},
-                                                          {"Port charges", 350.25}},
-                                                .paid_now = 0}));
-      }
-      for (int p = 0; p < PAYMENTS; ++p) {
-        invoices::record_payment(ids[static_cast<std::size_t>(p % INVOICES)], "2024-06-15", 100.0,
-                                 p % 2 == 0 ? "cash" : "bKash");
-      }
-    });
-  }
-  ~SeededFile() { database::close_connection(); }
-
-  const std::string& customer() const { return customer_; }
-
- private:
-  testing::TempDir dir_;
-  testing::ScopedEnv env_;
-  std::string customer_;
-};
-
-const SeededFile& seeded_file() {
-  static const SeededFile seeded;
-  return seeded;
+// The customer whose large file the benchmarks show.
+const std::string& seeded_customer() {
+  static std::string customer;
+  static const bench::SeededDataDir seeded([] {
+    customer = customers::create_customer("CUS-001", "Karim Traders", "01711000000", std::nullopt, "Karim & Sons");
+    std::vector<std::string> ids;
+    for (int i = 0; i < INVOICES; ++i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "INV-%05d", i + 1);
+      char date[16];
+      std::snprintf(date, sizeof date, "2024-%02d-%02d", i % 12 + 1, i % 28 + 1);
+      ids.push_back(invoices::create_invoice({.customer_id = customer,
+                                              .invoice_no = number,
+                                              .date = date,
+                                              .items = {{"Customs clearance", 5000.0},
+                                                        {"Transport", 1200.0 + i % 50},
+                                                        {"Port charges", 350.25}},
+                                              .paid_now = 0}));
+    }
+    for (int p = 0; p < PAYMENTS; ++p) {
+      invoices::record_payment(ids[static_cast<std::size_t>(p % INVOICES)], "2024-06-15", 100.0,
+                               p % 2 == 0 ? "cash" : "bKash");
+    }
+  });
+  return customer;
 }
 
 struct Window {
@@ -77,21 +60,15 @@ struct Window {
     styles::apply_theme(main);
     interp.call({"wm", "geometry", ".", "1150x720"});
   }
-  void until_idle() {
-    bool idle = false;
-    tk::Timer first_idle;
-    first_idle.start_when_idle([&] { idle = true; });
-    while (!idle) Tcl_DoOneEvent(0);
-  }
 };
 
 void BM_OpenFile(benchmark::State& state) {
-  const SeededFile& file = seeded_file();
+  const std::string& customer = seeded_customer();
   Window window;
   for (auto _ : state) {
-    auto screen = std::make_unique<CustomerDetailScreen>(window.main, file.customer(), [] {});
+    auto screen = std::make_unique<CustomerDetailScreen>(window.main, customer, [] {});
     screen->widget().pack({{"-fill", "both"}, {"-expand", 1}});
-    window.until_idle();
+    bench::until_idle();
     state.PauseTiming();
     screen.reset();
     window.interp.update();
@@ -101,9 +78,9 @@ void BM_OpenFile(benchmark::State& state) {
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond);
 
 void BM_LedgerSearchKeystroke(benchmark::State& state) {
-  const SeededFile& file = seeded_file();
+  const std::string& customer = seeded_customer();
   Window window;
-  CustomerDetailScreen screen(window.main, file.customer(), [] {});
+  CustomerDetailScreen screen(window.main, customer, [] {});
   screen.widget().pack({{"-fill", "both"}, {"-expand", 1}});
   window.interp.update();
   int typed = 0;
@@ -111,15 +88,15 @@ void BM_LedgerSearchKeystroke(benchmark::State& state) {
     // Alternates a search that keeps most rows with one that keeps few.
     screen.ledger_search_var().set(typed++ % 2 == 0 ? "2024" : "inv-0001");
     screen.refresh();
-    window.until_idle();
+    bench::until_idle();
   }
 }
 BENCHMARK(BM_LedgerSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_SaveInvoiceUntilShown(benchmark::State& state) {
-  const SeededFile& file = seeded_file();
+  const std::string& customer = seeded_customer();
   Window window;
-  CustomerDetailScreen screen(window.main, file.customer(), [] {});
+  CustomerDetailScreen screen(window.main, customer, [] {});
   screen.widget().pack({{"-fill", "both"}, {"-expand", 1}});
   window.interp.update();
   InvoiceForm& form = screen.invoice_form();
@@ -127,7 +104,7 @@ void BM_SaveInvoiceUntilShown(benchmark::State& state) {
     form.line_items().load_rows({{"Customs clearance", "5000"}, {"Transport", "1200"}, {"Port charges", "350.25"}});
     form.paid_var().set("1000");
     if (!form.save()) state.SkipWithError("the invoice was refused");
-    window.until_idle();
+    bench::until_idle();
   }
 }
 BENCHMARK(BM_SaveInvoiceUntilShown)->Unit(benchmark::kMillisecond);

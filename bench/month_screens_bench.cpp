@@ -21,9 +21,9 @@
 #include "app/ui/reports/reports_screen.h"
 #include "app/ui/styles.h"
 #include "app/ui/tk/interpreter.h"
+#include "bench/bench_support.h"
 #include "tests/support/fake_spooler.h"
 #include "tests/support/opener_stub.h"
-#include "tests/support/temp_data_dir.h"
 #include "tests/ui/recording_dialogs.h"
 
 namespace ostrac {
@@ -43,48 +43,34 @@ std::string date_in(int year, int month, int day) {
   return text;
 }
 
-class SeededDatabase {
- public:
-  SeededDatabase() : env_("PALVANE_DATA_DIR", dir_.path().c_str()) {
-    database::close_connection();
-    database::transaction([](database::Connection&) {
-      std::vector<std::string> customer_ids;
-      for (int c = 0; c < 300; ++c) {
-        customer_ids.push_back(customers::create_customer("CUS-" + std::to_string(c), "Customer " + std::to_string(c)));
-      }
-      int invoice_count = 0;
-      const auto seed_month = [&](int year, int month, int entries) {
-        std::string invoice;
-        for (int i = 0; i < entries; ++i) {
-          const std::string date = date_in(year, month, 1 + (i * 7) % 28);
-          if (i % PAYMENTS_PER_INVOICE == 0) {
-            ++invoice_count;
-            invoice = invoices::create_invoice(
-                {.customer_id = customer_ids[static_cast<std::size_t>(invoice_count) % customer_ids.size()],
-                 .invoice_no = "INV-" + std::to_string(invoice_count),
-                 .date = date_in(year, month, 1),
-                 .items = {{"Customs clearing", 1e7}}});
-          }
-          invoices::record_payment(invoice, date, 100.0 + i % 13, i % 2 ? "bKash" : "cash");
-          expenses::create_expense(date, "Fuel/Transport", 20.5 + i % 7, i % 3 ? "Truck to port" : std::optional<std::string>());
+const bench::SeededDataDir& seeded_database() {
+  static const bench::SeededDataDir seeded([] {
+    std::vector<std::string> customer_ids;
+    for (int c = 0; c < 300; ++c) {
+      customer_ids.push_back(customers::create_customer("CUS-" + std::to_string(c), "Customer " + std::to_string(c)));
+    }
+    int invoice_count = 0;
+    const auto seed_month = [&](int year, int month, int entries) {
+      std::string invoice;
+      for (int i = 0; i < entries; ++i) {
+        const std::string date = date_in(year, month, 1 + (i * 7) % 28);
+        if (i % PAYMENTS_PER_INVOICE == 0) {
+          ++invoice_count;
+          invoice = invoices::create_invoice(
+              {.customer_id = customer_ids[static_cast<std::size_t>(invoice_count) % customer_ids.size()],
+               .invoice_no = "INV-" + std::to_string(invoice_count),
+               .date = date_in(year, month, 1),
+               .items = {{"Customs clearing", 1e7}}});
         }
-      };
-      for (int year = FIRST_YEAR; year < FIRST_YEAR + YEARS; ++year) {
-        for (int month = 1; month <= 12; ++month) seed_month(year, month, ENTRIES_PER_MONTH);
+        invoices::record_payment(invoice, date, 100.0 + i % 13, i % 2 ? "bKash" : "cash");
+        expenses::create_expense(date, "Fuel/Transport", 20.5 + i % 7, i % 3 ? "Truck to port" : std::optional<std::string>());
       }
-      seed_month(PRINT_YEAR, PRINT_MONTH, 500);
-    });
-    database::close_connection();
-  }
-  ~SeededDatabase() { database::close_connection(); }
-
- private:
-  testing::TempDir dir_;
-  testing::ScopedEnv env_;
-};
-
-const SeededDatabase& seeded_database() {
-  static const SeededDatabase seeded;
+    };
+    for (int year = FIRST_YEAR; year < FIRST_YEAR + YEARS; ++year) {
+      for (int month = 1; month <= 12; ++month) seed_month(year, month, ENTRIES_PER_MONTH);
+    }
+    seed_month(PRINT_YEAR, PRINT_MONTH, 500);
+  });
   return seeded;
 }
 

@@ -10,7 +10,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <tcl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +22,7 @@
 #include "app/db/repositories/expenses.h"
 #include "app/db/repositories/invoices.h"
 #include "app/ui/app_window.h"
-#include "app/ui/tk/timer.h"
-#include "tests/support/temp_data_dir.h"
+#include "bench/bench_support.h"
 
 namespace ostrac {
 namespace {
@@ -32,40 +30,24 @@ namespace {
 constexpr int CUSTOMERS = 10'000;
 constexpr int INVOICES = 50'000;
 
-class SeededDatabase {
- public:
-  SeededDatabase() : env_("PALVANE_DATA_DIR", dir_.path().c_str()) {
-    database::close_connection();
-    database::transaction([](database::Connection&) {
-      std::vector<std::string> ids;
-      for (int c = 0; c < CUSTOMERS; ++c) {
-        char code[16];
-        std::snprintf(code, sizeof code, "CUS-%05d", c + 1);
-        ids.push_back(customers::create_customer(code, "Customer " + std::to_string(c)));
-      }
-      for (int i = 0; i < INVOICES; ++i) {
-        invoices::create_invoice({.customer_id = ids[static_cast<std::size_t>(i % CUSTOMERS)],
-                                  .invoice_no = "INV-" + std::to_string(i + 1),
-                                  .date = "2024-05-01",
-                                  .items = {{"Customs clearing", 1000.0 + i % 97}, {"Transport", 250.5}},
-                                  .paid_now = 300});
-      }
-      for (int e = 0; e < 2'000; ++e) expenses::create_expense("2024-05-02", "Office Rent", 120.25);
-    });
+const bench::SeededDataDir& seeded_database() {
+  static const bench::SeededDataDir seeded([] {
+    std::vector<std::string> ids;
+    for (int c = 0; c < CUSTOMERS; ++c) {
+      char code[16];
+      std::snprintf(code, sizeof code, "CUS-%05d", c + 1);
+      ids.push_back(customers::create_customer(code, "Customer " + std::to_string(c)));
+    }
+    for (int i = 0; i < INVOICES; ++i) {
+      invoices::create_invoice({.customer_id = ids[static_cast<std::size_t>(i % CUSTOMERS)],
+                                .invoice_no = "INV-" + std::to_string(i + 1),
+                                .date = "2024-05-01",
+                                .items = {{"Customs clearing", 1000.0 + i % 97}, {"Transport", 250.5}},
+                                .paid_now = 300});
+    }
+    for (int e = 0; e < 2'000; ++e) expenses::create_expense("2024-05-02", "Office Rent", 120.25);
     database::set_config("shop_name", "Rahim Customs & Freight");
-    database::close_connection();
-  }
-  ~SeededDatabase() { database::close_connection(); }
-
-  const std::filesystem::path& path() const { return dir_.path(); }
-
- private:
-  testing::TempDir dir_;
-  testing::ScopedEnv env_;
-};
-
-const SeededDatabase& seeded_database() {
-  static const SeededDatabase seeded;
+  });
   return seeded;
 }
 
@@ -74,10 +56,7 @@ void BM_WindowStartToFirstIdle(benchmark::State& state) {
   for (auto _ : state) {
     database::close_connection();  // the first use opens and prepares it, as at start-up
     auto window = std::make_unique<AppWindow>();
-    bool idle = false;
-    tk::Timer first_idle;
-    first_idle.start_when_idle([&] { idle = true; });
-    while (!idle) Tcl_DoOneEvent(0);
+    bench::until_idle();
 
     state.PauseTiming();
     window.reset();
@@ -89,7 +68,7 @@ BENCHMARK(BM_WindowStartToFirstIdle)->Unit(benchmark::kMillisecond)->Iterations(
 extern "C" char** environ;
 
 void BM_ProcessStartToFirstIdle(benchmark::State& state) {
-  const SeededDatabase& seeded = seeded_database();
+  const bench::SeededDataDir& seeded = seeded_database();
   const std::string program = (config::executable_dir() / "palvane-ostrac").string();
   std::vector<std::string> env_text{"PALVANE_EXIT_AFTER_FIRST_IDLE=1", "PALVANE_DATA_DIR=" + seeded.path().string()};
   for (char** e = environ; *e; ++e) {
