@@ -93,7 +93,7 @@ std::vector<Strings> rows_of(const tk::Treeview& tree) {
 
 // Clicks into an entry box, clears it and types `text`.
 void type_into(const tk::Widget& entry, const std::string& text) {
-  entry.focus();
+  entry.interp().call({"focus", "-force", entry.path()});
   entry.call({"delete", 0, "end"});
   entry.call({"insert", 0, text});
   entry.generate("<KeyRelease>", {{"-keysym", "a"}});
