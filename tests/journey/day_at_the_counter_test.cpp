@@ -1,6 +1,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/custom_layout.h"
 #include "app/db/database.h"
 #include "app/db/repositories/expenses.h"
 #include "app/db/repositories/services.h"
@@ -21,6 +23,7 @@
 #include "app/raster/image.h"
 #include "app/ui/app_window.h"
 #include "app/ui/expenses/expenses_screen.h"
+#include "app/ui/settings/custom_layout_preview.h"
 #include "app/utils/currency.h"
 #include "app/utils/ids.h"
 #include "tests/support/opener_stub.h"
@@ -134,6 +137,37 @@ fs::path write_logo(const fs::path& path) {
                            static_cast<int>(image.stride())),
             0);
   return path;
+}
+
+// A letterhead: a red band across the top fifth of a white page.
+fs::path write_letterhead(const fs::path& path) {
+  raster::Image image(620, 877, raster::PixelFormat::Rgb, raster::Color{255, 255, 255, 255});
+  for (int y = 0; y < 877 / 5; ++y) {
+    for (int x = 0; x < 620; ++x) image.set_pixel(x, y, raster::Color{220, 20, 20, 255});
+  }
+  EXPECT_NE(stbi_write_png(path.c_str(), image.width(), image.height(), image.channels(), image.pixels().data(),
+                           static_cast<int>(image.stride())),
+            0);
+  return path;
+}
+
+// The colour of the first page of a PDF at a point given as fractions of the page's size.
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+Rgb pdf_pixel(const fs::path& pdf, double fx, double fy) {
+  const testing::TempDir out;
+  const fs::path base = out.path() / "page";
+  if (testing::run_command({"pdftoppm", "-r", "30", "-png", "-singlefile", "-f", "1", pdf.string(), base.string()})
+          .exit_code != 0) {
+    return {};
+  }
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<unsigned char, decltype(&stbi_image_free)> pixels(
+      stbi_load((base.string() + ".png").c_str(), &width, &height, &channels, 3), &stbi_image_free);
+  if (!pixels) return {};
+  const unsigned char* p = pixels.get() + 3 * (static_cast<int>(fy * height) * width + static_cast<int>(fx * width));
+  return {p[0], p[1], p[2]};
 }
 
 // What `pdfinfo` says of a file: field -> value.
@@ -292,6 +326,7 @@ class DayAtTheCounter : public testing::DataDirTest {
   void add_two_services();
   void record_two_expenses_in_a_new_category();
   void generate_and_print_the_monthly_report();
+  void design_a_custom_layout();
   void export_a_backup_and_open_it_with_7zz();
   void sync_now();
   void delete_on_the_web_and_refresh();
@@ -306,7 +341,7 @@ class DayAtTheCounter : public testing::DataDirTest {
 
   // What the day produced, as the later steps check it.
   std::map<std::string, std::string> expense_ids;  // note -> id
-  fs::path report_pdf;
+  std::size_t opened_documents = 0;  // files handed to the viewer so far
 
   static std::unique_ptr<testing::PrivateDisplay> display_;
   static std::unique_ptr<testing::PrivateCupsd> cupsd_;
@@ -470,11 +505,91 @@ void DayAtTheCounter::generate_and_print_the_monthly_report() {
   EXPECT_EQ(box.title, "Print");
   const std::string prefix = "Report PDF saved:\n";
   ASSERT_TRUE(box.message.starts_with(prefix)) << box.message;
-  report_pdf = box.message.substr(prefix.size());
+  const fs::path report_pdf = box.message.substr(prefix.size());
   EXPECT_EQ(report_pdf.parent_path(), data_dir() / "documents");
   const auto info = pdf_info(report_pdf);
   EXPECT_EQ(info.count("Pages") ? info.at("Pages") : "", "1") << report_pdf;
-  EXPECT_EQ(opener.wait_for(1), (Strings{report_pdf.string()}));
+  const Strings opened = opener.wait_for(++opened_documents);
+  ASSERT_EQ(opened.size(), opened_documents);
+  EXPECT_EQ(opened.back(), report_pdf.string());
+}
+
+void DayAtTheCounter::design_a_custom_layout() {
+  select_tab(Tab::settings);
+  press(button_named(window->page(Tab::settings), "Open Custom Layout Editor..."));
+  const auto dialogs_open = open_dialogs(interp());
+  ASSERT_EQ(dialogs_open.count("Custom Invoice Layout"), 1u);
+  const tk::Widget dialog = dialogs_open.at("Custom Invoice Layout");
+  ASSERT_TRUE(testing::pump_until([&] { return interp().call({"grab", "current"}).str() == dialog.path(); }));
+
+  for (const tk::Widget& box : testing::descendants_of_class(dialog, "TCheckbutton")) {
+    if (text_of(box) == "Use a custom layout for printed invoices") press(box);
+  }
+  const fs::path letterhead = write_letterhead(user_files.path() / "Letterhead.png");
+  dialogs->answer_open_file(letterhead);
+  press(button_named(dialog, "Upload Image..."));
+  const custom_layout::LayoutValues uploaded = custom_layout::read_values(custom_layout::get_custom_layout());
+  EXPECT_TRUE(uploaded.enabled);
+  ASSERT_TRUE(uploaded.background_image_path);
+  EXPECT_EQ(fs::path(*uploaded.background_image_path).parent_path(), data_dir() / "custom_layout");
+  EXPECT_EQ(read_file(*uploaded.background_image_path), read_file(letterhead));
+  EXPECT_FALSE(uploaded.generated_by_x);
+
+  // Drag the "Generated by" marker up and to the left on the page preview.
+  std::vector<std::string> marker;
+  tk::Canvas preview;
+  for (const tk::Widget& canvas : testing::descendants_of_class(dialog, "Canvas")) {
+    marker = canvas.call({"find", "withtag", "marker"}).strings();
+    preview = tk::Canvas(interp(), canvas.path());
+    if (!marker.empty()) break;
+  }
+  ASSERT_FALSE(marker.empty()) << "no page preview with the marker";
+  const std::vector<double> before = preview.coords(tk::Word(marker[0]));
+  ASSERT_EQ(before.size(), 4u);
+  const double cx = (before[0] + before[2]) / 2;
+  const double cy = (before[1] + before[3]) / 2;
+  const double dx = -40, dy = -120;
+  preview.generate("<ButtonPress-1>", {{"-x", cx}, {"-y", cy}, {"-button", 1}});
+  preview.generate("<Motion>", {{"-x", cx + dx / 2}, {"-y", cy + dy / 2}, {"-state", 256}});
+  preview.generate("<Motion>", {{"-x", cx + dx}, {"-y", cy + dy}, {"-state", 256}});
+  preview.generate("<ButtonRelease-1>", {{"-x", cx + dx}, {"-y", cy + dy}, {"-button", 1}, {"-state", 256}});
+  interp().update();
+  // The preview is redrawn from the stored record on release: the marker is a new item.
+  const std::vector<std::string> redrawn = preview.call({"find", "withtag", "marker"}).strings();
+  ASSERT_FALSE(redrawn.empty());
+  const std::vector<double> after = preview.coords(tk::Word(redrawn[0]));
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_NEAR(after[0] - before[0], dx, 0.5);  // stored in whole page pixels
+  EXPECT_NEAR(after[1] - before[1], dy, 0.5);
+  const custom_layout::LayoutValues dragged = custom_layout::read_values(custom_layout::get_custom_layout());
+  const auto [default_x, default_y] = custom_layout::default_generated_by_position();
+  ASSERT_TRUE(dragged.generated_by_x && dragged.generated_by_y);
+  EXPECT_NEAR(*dragged.generated_by_x, default_x + dx / custom_layout_preview::SCALE, 2.0);
+  EXPECT_NEAR(*dragged.generated_by_y, default_y + dy / custom_layout_preview::SCALE, 2.0);
+
+  const std::size_t before_demo = dialogs->calls().size();
+  press(button_named(dialog, "Generate Demo Invoice"));
+  ASSERT_EQ(dialogs->calls().size(), before_demo + 1);
+  const testing::DialogCall& box = dialogs->calls().back();
+  EXPECT_EQ(box.kind, "info");
+  EXPECT_EQ(box.title, "Demo generated");
+  const std::string prefix = "Demo invoice saved:\n";
+  ASSERT_TRUE(box.message.starts_with(prefix)) << box.message;
+  const fs::path demo = box.message.substr(prefix.size());
+  EXPECT_EQ(demo.parent_path(), data_dir() / "documents");
+  EXPECT_EQ(pdf_info(demo)["Page size"].substr(0, 16), "595.2 x 841.92 p") << demo;
+  // The letterhead's red band prints across the top of the page.
+  const Rgb top = pdf_pixel(demo, 0.5, 0.03);
+  EXPECT_GT(top.r, 180);
+  EXPECT_LT(top.g, 90);
+  EXPECT_LT(top.b, 90);
+  const Strings opened = opener.wait_for(++opened_documents);
+  ASSERT_EQ(opened.size(), opened_documents);
+  EXPECT_EQ(opened.back(), demo.string());
+
+  press(button_named(dialog, "Close"));
+  EXPECT_FALSE(dialog.exists());
+  EXPECT_EQ(interp().call({"grab", "current"}).str(), "");
 }
 
 void DayAtTheCounter::export_a_backup_and_open_it_with_7zz() {
@@ -581,6 +696,7 @@ TEST_F(DayAtTheCounter, AShopsWholeDay) {
       {"Services: two services with prices", &DayAtTheCounter::add_two_services},
       {"Daily Expenses: two expenses in a new category", &DayAtTheCounter::record_two_expenses_in_a_new_category},
       {"Monthly Report: generate and print", &DayAtTheCounter::generate_and_print_the_monthly_report},
+      {"Custom Invoice Layout: letterhead, marker, demo", &DayAtTheCounter::design_a_custom_layout},
       {"Backup: export and open with 7zz", &DayAtTheCounter::export_a_backup_and_open_it_with_7zz},
       {"Sync Now", &DayAtTheCounter::sync_now},
       {"delete on the web dashboard, Refresh", &DayAtTheCounter::delete_on_the_web_and_refresh},
