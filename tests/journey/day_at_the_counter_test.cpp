@@ -17,18 +17,26 @@
 
 #include "app/custom_layout.h"
 #include "app/db/database.h"
+#include "app/db/repositories/customers.h"
 #include "app/db/repositories/expenses.h"
+#include "app/db/repositories/invoice_attachments.h"
+#include "app/db/repositories/invoice_items.h"
+#include "app/db/repositories/invoices.h"
+#include "app/db/repositories/payments.h"
 #include "app/db/repositories/services.h"
 #include "app/printing/print_settings.h"
 #include "app/raster/image.h"
 #include "app/ui/app_window.h"
+#include "app/ui/customers/customer_detail_screen.h"
+#include "app/ui/customers/customers_screen.h"
+#include "app/ui/customers/invoice_form.h"
+#include "app/ui/customers/payment_form.h"
 #include "app/ui/expenses/expenses_screen.h"
 #include "app/ui/settings/custom_layout_preview.h"
 #include "app/utils/currency.h"
 #include "app/utils/ids.h"
 #include "tests/support/opener_stub.h"
 #include "tests/support/private_cupsd.h"
-#include "tests/support/private_display.h"
 #include "tests/support/process.h"
 #include "tests/support/socket_sink.h"
 #include "tests/support/temp_data_dir.h"
@@ -90,6 +98,26 @@ std::vector<Strings> rows_of(const tk::Treeview& tree) {
   std::vector<Strings> rows;
   for (const std::string& item : tree.items()) rows.push_back(tree.item_values(item));
   return rows;
+}
+
+// The entry box below `top` that shows `var`; fails the test when there is none.
+tk::Widget entry_for(const tk::Widget& top, const tk::Variable& var) {
+  for (const tk::Widget& entry : testing::descendants_of_class(top, "TEntry")) {
+    if (entry.cget("-textvariable").str() == var.name()) return entry;
+  }
+  ADD_FAILURE() << "no entry box shows " << var.name();
+  return top;
+}
+
+// The entry box below `top` whose text reads `text`, as a person finds the box to change.
+tk::Widget entry_showing(const tk::Widget& top, const std::string& text) {
+  for (const char* tk_class : {"TEntry", "TCombobox"}) {
+    for (const tk::Widget& entry : testing::descendants_of_class(top, tk_class)) {
+      if (entry.call({"get"}).str() == text) return entry;
+    }
+  }
+  ADD_FAILURE() << "no entry box shows \"" << text << "\"";
+  return top;
 }
 
 // ---- acting as a person -----------------------------------------------------------------------
@@ -239,8 +267,6 @@ Json without_stamp(Json row) {
 class DayAtTheCounter : public testing::DataDirTest {
  protected:
   static void SetUpTestSuite() {
-    // A display of its own: typing goes to the focused entry, and no other program can take the focus.
-    display_ = std::make_unique<testing::PrivateDisplay>();
     try {
       cupsd_ = std::make_unique<testing::PrivateCupsd>();
     } catch (const testing::CupsdUnavailable& e) {
@@ -263,7 +289,6 @@ class DayAtTheCounter : public testing::DataDirTest {
     sink_.reset();
     cupsd_.reset();
     env_.clear();
-    display_.reset();
     cupsSetServer(nullptr);
   }
 
@@ -324,6 +349,10 @@ class DayAtTheCounter : public testing::DataDirTest {
   void brand_the_shop();
   void choose_the_receipt_printer_and_test_print();
   void add_two_services();
+  void create_a_customer_and_open_the_file();
+  void save_and_print_an_invoice_as_pdf();
+  void print_the_invoice_on_the_receipt_printer();
+  void pay_edit_attach_and_go_back();
   void record_two_expenses_in_a_new_category();
   void generate_and_print_the_monthly_report();
   void design_a_custom_layout();
@@ -342,15 +371,45 @@ class DayAtTheCounter : public testing::DataDirTest {
   // What the day produced, as the later steps check it.
   std::map<std::string, std::string> expense_ids;  // note -> id
   std::size_t opened_documents = 0;  // files handed to the viewer so far
+  std::string customer_id;
+  std::string customer_code;
+  std::string invoice_id;
+  std::string invoice_no;
 
-  static std::unique_ptr<testing::PrivateDisplay> display_;
+  CustomerDetailScreen& open_file() {
+    CustomerDetailScreen* file = window->customers_screen().current_detail_screen();
+    EXPECT_NE(file, nullptr) << "no customer file is open";
+    if (file == nullptr) throw std::runtime_error("no customer file is open");
+    return *file;
+  }
+  tk::Widget file_button(const std::string& text) { return button_named(open_file().widget(), text); }
+  void select_ledger_row(const std::string& kind) {
+    const tk::Treeview& ledger = open_file().ledger_tree();
+    for (const std::string& item : ledger.items()) {
+      if (ledger.item_values(item).at(1) == kind) {
+        ledger.select(item);
+        interp().update();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no " << kind << " row in the ledger";
+  }
+  // The single dialog window with this title, once it holds the input grab.
+  tk::Widget dialog_titled(const std::string& title) {
+    const auto dialogs_open = open_dialogs(interp());
+    EXPECT_EQ(dialogs_open.count(title), 1u) << title;
+    if (dialogs_open.count(title) == 0) return window->root();
+    const tk::Widget dialog = dialogs_open.at(title);
+    EXPECT_TRUE(testing::pump_until([&] { return interp().call({"grab", "current"}).str() == dialog.path(); }));
+    return dialog;
+  }
+
   static std::unique_ptr<testing::PrivateCupsd> cupsd_;
   static std::unique_ptr<testing::SocketSink> sink_;
   static std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
   static std::string skip_reason_;
 };
 
-std::unique_ptr<testing::PrivateDisplay> DayAtTheCounter::display_;
 std::unique_ptr<testing::PrivateCupsd> DayAtTheCounter::cupsd_;
 std::unique_ptr<testing::SocketSink> DayAtTheCounter::sink_;
 std::vector<std::unique_ptr<testing::ScopedEnv>> DayAtTheCounter::env_;
@@ -451,6 +510,231 @@ void DayAtTheCounter::add_two_services() {
   EXPECT_EQ(services.tree().items().size(), 2u);
 }
 
+constexpr const char* CUSTOMER_NAME = "মোঃ করিম উদ্দিন";
+
+void DayAtTheCounter::create_a_customer_and_open_the_file() {
+  select_tab(Tab::customers);
+  CustomersScreen& customers = window->customers_screen();
+  EXPECT_FALSE(customers.customer_file_open());
+  EXPECT_TRUE(customers.tree().items().empty());
+  const tk::Widget list = customers.list_container().widget();
+  type_into(entry_for(list, customers.name_var()), CUSTOMER_NAME);
+  type_into(entry_for(list, customers.mobile_var()), "01711-223344");
+  type_into(entry_for(list, customers.company_var()), "Karim Traders");
+  type_into(entry_for(list, customers.address_var()), "Khatunganj, Chattogram");
+  press(customers.create_button());
+
+  const std::vector<CustomerRow> stored = customers::list_customers();
+  ASSERT_EQ(stored.size(), 1u);
+  customer_id = stored[0].id;
+  customer_code = stored[0].customer_code;
+  EXPECT_EQ(stored[0].name, CUSTOMER_NAME);
+  EXPECT_EQ(stored[0].company, "Karim Traders");
+  EXPECT_FALSE(customer_code.empty());
+  EXPECT_EQ(customers.name_var().text(), "");
+
+  // Creating the file opens it in the list's place.
+  ASSERT_TRUE(customers.customer_file_open());
+  CustomerDetailScreen& file = open_file();
+  EXPECT_EQ(file.customer_id(), customer_id);
+  const Strings header = testing::texts_of_class(file.widget(), "TLabel");
+  EXPECT_NE(std::find(header.begin(), header.end(), CUSTOMER_NAME), header.end());
+  EXPECT_NE(std::find(header.begin(), header.end(),
+                      "Code: " + customer_code + " | Mobile: 01711-223344 | Karim Traders"),
+            header.end());
+  EXPECT_EQ(cards_below(file.stats_frame()),
+            (std::map<std::string, std::string>{
+                {"Invoices", "0"}, {"Total Billed", "৳0.00"}, {"Paid", "৳0.00"}, {"Current Due", "৳0.00"}}));
+  EXPECT_TRUE(file.ledger_tree().items().empty());
+}
+
+void DayAtTheCounter::save_and_print_an_invoice_as_pdf() {
+  // Printing from the file always goes to the configured printer: the document printer now.
+  close_dialog(choose_printer(PDF_QUEUE));
+
+  CustomerDetailScreen& file = open_file();
+  InvoiceForm& form = file.invoice_form();
+  const tk::Widget& box = form.frame();
+  invoice_no = form.number_var().text();
+  EXPECT_FALSE(invoice_no.empty());
+  EXPECT_EQ(form.date_var().text(), today());
+  type_into(entry_for(box, form.awb_var()), "AWB-778899");
+  type_into(entry_for(box, form.awb_date_var()), today());
+  type_into(entry_for(box, form.package_var()), "12");
+  type_into(entry_for(box, form.weight_var()), "340.5");
+  choose(form.mode_combo(), "AIR");
+
+  // Three lines: two from the catalogue with their prices, one service created from the pick-list.
+  LineItems& lines = form.line_items();
+  ASSERT_EQ(lines.rows().size(), 1u);
+  choose(lines.rows()[0]->combo, "Customs Clearance");
+  EXPECT_EQ(lines.rows()[0]->amount->text(), "2500.0");
+  press(form.add_item_button());
+  choose(lines.rows()[1]->combo, "Freight Forwarding");
+  EXPECT_EQ(lines.rows()[1]->amount->text(), "1800.5");
+  press(form.add_item_button());
+  dialogs->answer_string("Port Handling");
+  dialogs->answer_string("650");
+  choose(lines.rows()[2]->combo, line_items::ADD_NEW_SERVICE_SENTINEL);
+  EXPECT_EQ(lines.rows()[2]->particular->text(), "Port Handling");
+  EXPECT_EQ(lines.rows()[2]->amount->text(), "650.0");
+  EXPECT_EQ(text_of(form.total_label()), "৳4,950.50");
+  const std::optional<ServiceRow> created = [] () -> std::optional<ServiceRow> {
+    for (const ServiceRow& service : services::list_active()) {
+      if (service.name == "Port Handling") return service;
+    }
+    return std::nullopt;
+  }();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->default_price, 650.0);
+
+  type_into(entry_for(box, form.paid_var()), "1000");
+  form.note_text().set_text("Import of textile machinery parts");
+  const std::size_t before = dialogs->calls().size();
+  press(form.save_print_button());
+
+  const std::vector<InvoiceRow> stored = invoices::list_for_customer(customer_id);
+  ASSERT_EQ(stored.size(), 1u);
+  invoice_id = stored[0].id;
+  EXPECT_EQ(stored[0].invoice_no, invoice_no);
+  EXPECT_EQ(stored[0].amount, 4950.5);
+  EXPECT_EQ(stored[0].paid_amount, 1000.0);
+  EXPECT_EQ(stored[0].due_amount, 3950.5);
+  EXPECT_EQ(stored[0].awb, "AWB-778899");
+  EXPECT_EQ(stored[0].shipment_mode, "AIR");
+  Strings particulars;
+  for (const InvoiceItemRow& item : invoice_items::list_for_invoice(invoice_id)) particulars.push_back(item.particular);
+  EXPECT_EQ(particulars, (Strings{"Customs Clearance", "Freight Forwarding", "Port Handling"}));
+  const std::vector<PaymentRow> paid = payments::list_for_invoice(invoice_id);
+  ASSERT_EQ(paid.size(), 1u);
+  EXPECT_EQ(paid[0].amount, 1000.0);
+
+  ASSERT_EQ(dialogs->calls().size(), before + 1);
+  const testing::DialogCall& told = dialogs->calls().back();
+  EXPECT_EQ(told.kind, "info");
+  EXPECT_EQ(told.title, "Print");
+  const std::string prefix = "PDF saved:\n";
+  ASSERT_TRUE(told.message.starts_with(prefix)) << told.message;
+  const fs::path pdf = told.message.substr(prefix.size());
+  EXPECT_EQ(pdf.parent_path(), data_dir() / "documents");
+  const auto info = pdf_info(pdf);
+  EXPECT_EQ(info.count("Pages") ? info.at("Pages") : "", "1") << pdf;
+  EXPECT_EQ(info.count("Page size") ? info.at("Page size").substr(0, 16) : "", "595.2 x 841.92 p");
+  const Strings opened = opener.wait_for(++opened_documents);
+  ASSERT_EQ(opened.size(), opened_documents);
+  EXPECT_EQ(opened.back(), pdf.string());
+
+  // The form is ready for the next invoice; the file shows the new one.
+  EXPECT_NE(form.number_var().text(), invoice_no);
+  EXPECT_EQ(lines.rows().size(), 1u);
+  EXPECT_EQ(cards_below(file.stats_frame()),
+            (std::map<std::string, std::string>{{"Invoices", "1"},
+                                                {"Total Billed", "৳4,950.50"},
+                                                {"Paid", "৳1,000.00"},
+                                                {"Current Due", "৳3,950.50"}}));
+  EXPECT_EQ(rows_of(file.ledger_tree()).size(), 2u);
+}
+
+void DayAtTheCounter::print_the_invoice_on_the_receipt_printer() {
+  close_dialog(choose_printer(RECEIPT_QUEUE));
+  select_ledger_row("Invoice");
+  const std::size_t before = dialogs->calls().size();
+  press(file_button("Print Selected Invoice"));
+  ASSERT_EQ(dialogs->calls().size(), before + 1);
+  EXPECT_EQ(dialogs->calls().back().kind, "info");
+  EXPECT_EQ(dialogs->calls().back().message, "Invoice sent to the printer.");
+  const std::optional<std::string> received = sink_->next_job(30s);
+  ASSERT_TRUE(received) << "nothing reached the receipt printer\n" << cupsd_->logs();
+  EXPECT_NE(received->find(invoice_no), std::string::npos);
+  EXPECT_NE(received->find("Port Handling"), std::string::npos);
+  EXPECT_NE(received->find("4,950.50"), std::string::npos);
+  EXPECT_EQ(opener.wait_for(opened_documents, 0ms).size(), opened_documents);  // no PDF this time
+}
+
+void DayAtTheCounter::pay_edit_attach_and_go_back() {
+  CustomerDetailScreen& file = open_file();
+  PaymentForm& payment = file.payment_form();
+  EXPECT_EQ(payment.invoice_combo().values(), (Strings{invoice_no + " — due ৳3,950.50"}));
+  EXPECT_EQ(payment.chosen_invoice_id(), invoice_id);
+  type_into(entry_for(payment.frame(), payment.amount_var()), "1500");
+  choose(payment.method_combo(), "bKash");
+  type_into(entry_for(payment.frame(), payment.note_var()), "bKash TrxID 9XK2");
+  press(payment.save_button());
+  const std::vector<PaymentRow> paid = payments::list_for_invoice(invoice_id);
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_EQ(invoices::get_by_id(invoice_id)->due_amount, 2450.5);
+  EXPECT_EQ(payment.invoice_combo().values(), (Strings{invoice_no + " — due ৳2,450.50"}));
+
+  // Edit the invoice: a corrected AWB and a new amount for one line.
+  select_ledger_row("Invoice");
+  press(file_button("Edit Selected Invoice"));
+  {
+    const tk::Widget dialog = dialog_titled("Edit Invoice");
+    type_into(entry_showing(dialog, "AWB-778899"), "AWB-778900");
+    type_into(entry_showing(dialog, "1800.5"), "2000");
+    const Strings labels = testing::texts_of_class(dialog, "TLabel");
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "৳5,150.00"), labels.end());
+    press(button_named(dialog, "Save"));
+    EXPECT_FALSE(dialog.exists());
+  }
+  const std::optional<InvoiceRow> edited = invoices::get_by_id(invoice_id);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->awb, "AWB-778900");
+  EXPECT_EQ(edited->amount, 5150.0);
+  EXPECT_EQ(edited->paid_amount, 2500.0);
+  EXPECT_EQ(edited->due_amount, 2650.0);
+  EXPECT_EQ(invoice_items::list_for_invoice(invoice_id).at(1).amount, 2000.0);
+  EXPECT_EQ(cards_below(file.stats_frame()),
+            (std::map<std::string, std::string>{{"Invoices", "1"},
+                                                {"Total Billed", "৳5,150.00"},
+                                                {"Paid", "৳2,500.00"},
+                                                {"Current Due", "৳2,650.00"}}));
+
+  // Attach the scanned air waybill.
+  const fs::path scan = user_files.path() / "AWB scan.pdf";
+  std::ofstream(scan, std::ios::binary) << "%PDF-1.4 scanned air waybill";
+  select_ledger_row("Invoice");
+  press(file_button("Manage Attachments"));
+  {
+    const tk::Widget dialog = dialog_titled("Invoice Attachments");
+    dialogs->answer_open_files({scan});
+    press(button_named(dialog, "+ Add File..."));
+    const std::vector<tk::Widget> trees = testing::descendants_of_class(dialog, "Treeview");
+    ASSERT_EQ(trees.size(), 1u);
+    const std::vector<Strings> listed = rows_of(tk::Treeview(interp(), trees[0].path()));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].at(0), "AWB scan.pdf");
+    close_dialog(dialog);
+  }
+  const std::vector<InvoiceAttachmentRow> attached = invoice_attachments::list_for_invoice(invoice_id);
+  ASSERT_EQ(attached.size(), 1u);
+  EXPECT_EQ(fs::path(attached[0].stored_path).parent_path(), data_dir() / "attachments" / invoice_id);
+  EXPECT_EQ(read_file(attached[0].stored_path), read_file(scan));
+
+  // The ledger as the person reads it now (a payment's reference is the id of the invoice it
+  // pays), then back to the list.
+  const std::string services_text = "Customs Clearance, Freight Forwarding, Port Handling";
+  EXPECT_EQ(rows_of(file.ledger_tree()),
+            (std::vector<Strings>{
+                {today(), "Invoice", invoice_no, services_text, "৳5,150.00", "৳2,500.00", "৳2,650.00"},
+                {today(), "Payment", invoice_id, "cash", "—", "৳1,000.00", "—"},
+                {today(), "Payment", invoice_id, "bKash", "—", "৳1,500.00", "—"}}));
+  type_into(file.ledger_search_entry(), "bkash");
+  EXPECT_EQ(file.ledger_tree().items().size(), 1u);
+  type_into(file.ledger_search_entry(), "");
+  press(file_button("← Customer List"));
+  CustomersScreen& customers = window->customers_screen();
+  EXPECT_FALSE(customers.customer_file_open());
+  EXPECT_EQ(rows_of(customers.tree()),
+            (std::vector<Strings>{{customer_code, CUSTOMER_NAME, "01711-223344", "Karim Traders", "1", "৳2,650.00"}}));
+  EXPECT_EQ(dashboard_cards(), (std::map<std::string, std::string>{{"Customers", "1"},
+                                                                    {"Invoices", "1"},
+                                                                    {"Total Received", "৳2,500.00"},
+                                                                    {"Total Due", "৳2,650.00"},
+                                                                    {"Total Expenses", "৳0.00"},
+                                                                    {"Net (Income - Expenses)", "৳2,500.00"}}));
+}
+
 void DayAtTheCounter::record_two_expenses_in_a_new_category() {
   select_tab(Tab::expenses);
   ExpensesScreen& expenses = window->expenses_screen();
@@ -488,11 +772,14 @@ void DayAtTheCounter::generate_and_print_the_monthly_report() {
   const tk::Widget page = window->page(Tab::reports);
   press(button_named(page, "Generate Report"));
   const std::map<std::string, std::string> cards = cards_below(page);
-  EXPECT_EQ(cards.at("Total Income"), "৳0.00");
+  EXPECT_EQ(cards.at("Total Income"), "৳2,500.00");
   EXPECT_EQ(cards.at("Total Expenses"), "৳1,550.75");
-  EXPECT_EQ(cards.at("Net (Income - Expenses)"), "৳-1,550.75");
+  EXPECT_EQ(cards.at("Net (Income - Expenses)"), "৳949.25");
   const std::vector<tk::Widget> trees = testing::descendants_of_class(page, "Treeview");
   ASSERT_EQ(trees.size(), 2u);
+  EXPECT_EQ(rows_of(tk::Treeview(interp(), trees[0].path())),
+            (std::vector<Strings>{{today(), CUSTOMER_NAME, invoice_no, "cash", "৳1,000.00"},
+                                  {today(), CUSTOMER_NAME, invoice_no, "bKash", "৳1,500.00"}}));
   EXPECT_EQ(rows_of(tk::Treeview(interp(), trees[1].path())),
             (std::vector<Strings>{{today(), "Counter Supplies", "Printer paper rolls", "৳350.00"},
                                   {today(), "Counter Supplies", "Toner", "৳1,200.75"}}));
@@ -607,7 +894,8 @@ void DayAtTheCounter::export_a_backup_and_open_it_with_7zz() {
   EXPECT_EQ(asked.kind, "save_as");
   EXPECT_EQ(asked.request.initial_file, target.filename().string());
   const Strings entries = listed_by_7zz(target, BACKUP_PASSWORD);
-  EXPECT_EQ(entries, (Strings{"branding/logo.png", "database/ostrac.db"}));
+  EXPECT_EQ(entries, (Strings{"attachments/" + invoice_id + "/AWB scan.pdf", "branding/logo.png",
+                              "database/ostrac.db"}));
   const std::string status = testing::texts_of_class(page, "TLabel").back();
   EXPECT_EQ(status, "Backup saved: " + target.string() + " (" + std::to_string(entries.size()) + " file(s)).");
   EXPECT_EQ(passwords[0].call({"get"}).str(), "");  // cleared after a success
@@ -621,12 +909,25 @@ void DayAtTheCounter::export_a_backup_and_open_it_with_7zz() {
   EXPECT_NE(extract("wrong password"), 0);
   ASSERT_EQ(extract(BACKUP_PASSWORD), 0);
   EXPECT_EQ(read_file(unpacked.path() / "branding" / "logo.png"), read_file(data_dir() / "branding" / "logo.png"));
+  EXPECT_EQ(read_file(unpacked.path() / "attachments" / invoice_id / "AWB scan.pdf"),
+            read_file(user_files.path() / "AWB scan.pdf"));
   const fs::path db = unpacked.path() / "database" / "ostrac.db";
+  EXPECT_EQ(query_file(db, "SELECT id, name, company FROM customers"),
+            (std::vector<Strings>{{customer_id, CUSTOMER_NAME, "Karim Traders"}}));
+  EXPECT_EQ(query_file(db, "SELECT id, invoice_no, awb, amount, paid_amount, due_amount FROM invoices"),
+            (std::vector<Strings>{{invoice_id, invoice_no, "AWB-778900", "5150.0", "2500.0", "2650.0"}}));
+  EXPECT_EQ(query_file(db, "SELECT invoice_id, particular, amount FROM invoice_items ORDER BY position"),
+            (std::vector<Strings>{{invoice_id, "Customs Clearance", "2500.0"},
+                                  {invoice_id, "Freight Forwarding", "2000.0"},
+                                  {invoice_id, "Port Handling", "650.0"}}));
+  EXPECT_EQ(query_file(db, "SELECT invoice_id, amount, method FROM payments ORDER BY amount"),
+            (std::vector<Strings>{{invoice_id, "1000.0", "cash"}, {invoice_id, "1500.0", "bKash"}}));
   EXPECT_EQ(query_file(db, "SELECT date, category, amount, note FROM expenses ORDER BY amount"),
             (std::vector<Strings>{{today(), "Counter Supplies", "350.0", "Printer paper rolls"},
                                   {today(), "Counter Supplies", "1200.75", "Toner"}}));
   EXPECT_EQ(query_file(db, "SELECT name, default_price FROM services ORDER BY name"),
-            (std::vector<Strings>{{"Customs Clearance", "2500.0"}, {"Freight Forwarding", "1800.5"}}));
+            (std::vector<Strings>{{"Customs Clearance", "2500.0"}, {"Freight Forwarding", "1800.5"},
+                                  {"Port Handling", "650.0"}}));
 }
 
 void DayAtTheCounter::sync_now() {
@@ -637,29 +938,80 @@ void DayAtTheCounter::sync_now() {
   EXPECT_EQ(window->sync_status_var().text(), "Last synced: just now");
   EXPECT_EQ(window->sync_button().cget("-state").str(), "normal");
 
-  std::vector<Json> sent_expenses;
+  // Exactly the day's rows, each with the documented members and nothing local-only.
+  const auto held = [&](const char* list) {
+    std::vector<Json> rows;
+    for (const Json& row : backend.rows(list)) rows.push_back(without_stamp(row));
+    return rows;
+  };
+  EXPECT_EQ(held(SubstituteBackend::CUSTOMERS), (std::vector<Json>{Json{{"id", customer_id},
+                                                                        {"customerCode", customer_code},
+                                                                        {"name", CUSTOMER_NAME},
+                                                                        {"mobile", "01711-223344"},
+                                                                        {"email", nullptr},
+                                                                        {"company", "Karim Traders"},
+                                                                        {"address", "Khatunganj, Chattogram"}}}));
+  EXPECT_EQ(held(SubstituteBackend::INVOICES),
+            (std::vector<Json>{Json{{"id", invoice_id},
+                                    {"customerId", customer_id},
+                                    {"invoiceNo", invoice_no},
+                                    {"date", today()},
+                                    {"awb", "AWB-778900"},
+                                    {"service", "Customs Clearance, Freight Forwarding, Port Handling"},
+                                    {"qtyWeight", "12 CTN / 340.5 KG"},
+                                    {"amount", 5150.0},
+                                    {"paidAmount", 2500.0},
+                                    {"dueAmount", 2650.0},
+                                    {"note", "Import of textile machinery parts"}}}));
+  std::vector<Json> payments_sent;
+  for (const PaymentRow& row : payments::list_for_invoice(invoice_id)) {
+    const bool advance = row.amount == 1000.0;
+    payments_sent.push_back(Json{{"id", row.id},
+                                 {"customerId", customer_id},
+                                 {"invoiceId", invoice_id},
+                                 {"date", today()},
+                                 {"amount", advance ? 1000.0 : 1500.0},
+                                 {"method", advance ? "cash" : "bKash"},
+                                 {"note", advance ? "Advance payment at invoice creation" : "bKash TrxID 9XK2"}});
+  }
+  std::vector<Json> expenses_sent;
   for (const ExpenseRow& row : expenses::list_all(500, "")) {
-    sent_expenses.push_back(Json{{"id", row.id},
+    const bool toner = row.note == "Toner";
+    expenses_sent.push_back(Json{{"id", row.id},
                                  {"date", today()},
                                  {"category", "Counter Supplies"},
-                                 {"amount", row.amount},
-                                 {"note", *row.note}});
+                                 {"amount", toner ? 1200.75 : 350.0},
+                                 {"note", toner ? "Toner" : "Printer paper rolls"}});
   }
-  std::sort(sent_expenses.begin(), sent_expenses.end(),
-            [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
-  std::vector<Json> held;
-  for (const Json& row : backend.rows(SubstituteBackend::EXPENSES)) held.push_back(without_stamp(row));
-  EXPECT_EQ(held, sent_expenses);
-  EXPECT_EQ(backend.count(SubstituteBackend::CUSTOMERS), 0u);
-  EXPECT_EQ(backend.count(SubstituteBackend::INVOICES), 0u);
-  EXPECT_EQ(backend.count(SubstituteBackend::PAYMENTS), 0u);
+  for (std::vector<Json>* list : {&payments_sent, &expenses_sent}) {
+    std::sort(list->begin(), list->end(),
+              [](const Json& a, const Json& b) { return a["id"].get<std::string>() < b["id"].get<std::string>(); });
+  }
+  EXPECT_EQ(payments_sent.size(), 2u);
+  EXPECT_EQ(held(SubstituteBackend::PAYMENTS), payments_sent);
+  EXPECT_EQ(held(SubstituteBackend::EXPENSES), expenses_sent);
+  EXPECT_TRUE(customers::list_dirty().empty());
+  EXPECT_TRUE(invoices::list_dirty().empty());
+  EXPECT_TRUE(payments::list_unsynced().empty());
   EXPECT_TRUE(expenses::list_unsynced().empty());
   EXPECT_TRUE(dialogs->calls_of("error").empty());
 }
 
 void DayAtTheCounter::delete_on_the_web_and_refresh() {
-  const std::string removed = expense_ids.at("Toner");
-  backend.remove(SubstituteBackend::EXPENSES, removed);
+  // The customer's file is open at the counter while someone deletes the invoice, and one expense
+  // entry, on the web dashboard.
+  select_tab(Tab::customers);
+  CustomersScreen& customers = window->customers_screen();
+  ASSERT_EQ(customers.tree().items().size(), 1u);
+  customers.tree().select(customers.tree().items()[0]);
+  press(customers.open_button());
+  ASSERT_TRUE(customers.customer_file_open());
+  EXPECT_EQ(rows_of(open_file().ledger_tree()).size(), 3u);
+
+  backend.remove(SubstituteBackend::INVOICES, invoice_id);
+  const std::string removed_expense = expense_ids.at("Toner");
+  backend.remove(SubstituteBackend::EXPENSES, removed_expense);
+  EXPECT_EQ(backend.count(SubstituteBackend::PAYMENTS), 0u);  // they went with their invoice
 
   const std::size_t before = dialogs->calls().size();
   window->refresh_button().call({"invoke"});
@@ -669,19 +1021,46 @@ void DayAtTheCounter::delete_on_the_web_and_refresh() {
   ASSERT_EQ(dialogs->calls().size(), before + 1);
   EXPECT_EQ(dialogs->calls().back().kind, "info");
   EXPECT_EQ(dialogs->calls().back().title, "Refreshed");
+  // The payments went with their invoice: a row removed along with another is not counted again.
   EXPECT_EQ(dialogs->calls().back().message,
-            "1 expense entry deleted on the web dashboard have been removed here too.");
+            "1 invoice, 1 expense entry deleted on the web dashboard have been removed here too.");
 
-  EXPECT_FALSE(expenses::get_by_id(removed));
+  EXPECT_FALSE(invoices::get_by_id(invoice_id));
+  EXPECT_TRUE(payments::list_for_invoice(invoice_id).empty());
+  EXPECT_TRUE(invoice_attachments::list_for_invoice(invoice_id).empty());
+  EXPECT_FALSE(fs::exists(data_dir() / "attachments" / invoice_id));
+  EXPECT_FALSE(expenses::get_by_id(removed_expense));
+  ASSERT_TRUE(customers::get_by_id(customer_id));
+
+  // Gone from the open file...
+  ASSERT_TRUE(customers.customer_file_open());
+  CustomerDetailScreen& file = open_file();
+  EXPECT_TRUE(file.ledger_tree().items().empty());
+  EXPECT_EQ(cards_below(file.stats_frame()),
+            (std::map<std::string, std::string>{
+                {"Invoices", "0"}, {"Total Billed", "৳0.00"}, {"Paid", "৳0.00"}, {"Current Due", "৳0.00"}}));
+  EXPECT_TRUE(file.payment_form().invoice_combo().values().empty());
+  // ...from the dashboard...
+  EXPECT_EQ(dashboard_cards(), (std::map<std::string, std::string>{{"Customers", "1"},
+                                                                    {"Invoices", "0"},
+                                                                    {"Total Received", "৳0.00"},
+                                                                    {"Total Due", "৳0.00"},
+                                                                    {"Total Expenses", "৳350.00"},
+                                                                    {"Net (Income - Expenses)", "৳-350.00"}}));
   select_tab(Tab::expenses);
   EXPECT_EQ(rows_of(window->expenses_screen().tree()),
             (std::vector<Strings>{{today(), "Counter Supplies", "৳350.00", "Printer paper rolls"}}));
-  EXPECT_EQ(dashboard_cards()["Total Expenses"], "৳350.00");
-
+  // ...and from the report once it is generated again.
   select_tab(Tab::reports);
   const tk::Widget page = window->page(Tab::reports);
   press(button_named(page, "Generate Report"));
-  EXPECT_EQ(cards_below(page).at("Total Expenses"), "৳350.00");
+  const std::map<std::string, std::string> cards = cards_below(page);
+  EXPECT_EQ(cards.at("Total Income"), "৳0.00");
+  EXPECT_EQ(cards.at("Total Expenses"), "৳350.00");
+  const std::vector<tk::Widget> trees = testing::descendants_of_class(page, "Treeview");
+  ASSERT_EQ(trees.size(), 2u);
+  EXPECT_TRUE(tk::Treeview(interp(), trees[0].path()).items().empty());
+  EXPECT_EQ(tk::Treeview(interp(), trees[1].path()).items().size(), 1u);
 }
 
 TEST_F(DayAtTheCounter, AShopsWholeDay) {
@@ -694,6 +1073,10 @@ TEST_F(DayAtTheCounter, AShopsWholeDay) {
       {"Settings: logo and accent colour", &DayAtTheCounter::brand_the_shop},
       {"Printer Settings: the receipt queue and a test print", &DayAtTheCounter::choose_the_receipt_printer_and_test_print},
       {"Services: two services with prices", &DayAtTheCounter::add_two_services},
+      {"Customer Files: a customer with a Bengali name", &DayAtTheCounter::create_a_customer_and_open_the_file},
+      {"the file: an invoice saved and printed as a PDF", &DayAtTheCounter::save_and_print_an_invoice_as_pdf},
+      {"the file: the invoice on the receipt printer", &DayAtTheCounter::print_the_invoice_on_the_receipt_printer},
+      {"the file: payment, edit, attachment, back", &DayAtTheCounter::pay_edit_attach_and_go_back},
       {"Daily Expenses: two expenses in a new category", &DayAtTheCounter::record_two_expenses_in_a_new_category},
       {"Monthly Report: generate and print", &DayAtTheCounter::generate_and_print_the_monthly_report},
       {"Custom Invoice Layout: letterhead, marker, demo", &DayAtTheCounter::design_a_custom_layout},
