@@ -64,7 +64,7 @@ class EditCustomerDialogTest : public testing::DataDirTest {
   tk::Interpreter interp;
   tk::Widget main = tk::root(interp);
   tk::Widget opener;
-  std::shared_ptr<testing::RecordingDialogs> dialogs = std::make_shared<testing::RecordingDialogs>();
+  std::shared_ptr<testing::ActingDialogs> dialogs = std::make_shared<testing::ActingDialogs>();
   int saved_calls = 0;
   bool window_gone_when_saved = false;
 };
@@ -194,6 +194,26 @@ TEST_F(EditCustomerDialogTest, CustomerDeletedMeanwhileIsReportedNotSaved) {
   EXPECT_FALSE(dialog->is_open());
   EXPECT_EQ(saved_calls, 1);  // the opener reloads and drops the stale row
   EXPECT_EQ(database::get_connection().query_one("SELECT COUNT(*) FROM customers")->at(0).as_int(), 0);
+}
+
+TEST_F(EditCustomerDialogTest, AnOpenerGoneWhileTheNotSavedBoxIsOpenIsNotReloaded) {
+  const std::string id = clean_customer("CUS-001", "Rahim");
+  const auto dialog = open(id);
+  customers::delete_customer(id, false);
+  dialogs->while_showing_error = [&] { opener.destroy(); };
+  dialog->save_button().call({"invoke"});
+  ASSERT_EQ(dialogs->calls_of("error").size(), 1u);
+  EXPECT_FALSE(dialog->is_open());
+  EXPECT_EQ(saved_calls, 0) << "the opener's reload ran for an opener that is gone";
+}
+
+TEST_F(EditCustomerDialogTest, TheDialogClosesWithItsOpener) {
+  const auto dialog = open(clean_customer("CUS-001", "Rahim"));
+  ASSERT_TRUE(dialog->is_open());
+  opener.destroy();
+  interp.update();
+  EXPECT_FALSE(dialog->is_open());
+  EXPECT_EQ(saved_calls, 0);
 }
 
 TEST_F(EditCustomerDialogTest, FromTheListASaveReloadsItAndADeletedCustomerDropsOut) {

@@ -24,17 +24,6 @@
 namespace ostrac {
 namespace {
 
-// Runs one action while the next error box is open, as a Refresh finishing meanwhile would.
-class ActingDialogs : public testing::RecordingDialogs {
- public:
-  std::function<void()> while_showing_error;
-
-  void show_error(const std::string& title, const std::string& message, const std::string& parent) override {
-    if (while_showing_error) std::exchange(while_showing_error, nullptr)();
-    RecordingDialogs::show_error(title, message, parent);
-  }
-};
-
 class EditInvoiceDialogTest : public testing::DataDirTest {
  protected:
   EditInvoiceDialogTest() {
@@ -88,7 +77,7 @@ class EditInvoiceDialogTest : public testing::DataDirTest {
   tk::Interpreter interp;
   tk::Widget main = tk::root(interp);
   tk::Widget opener = tk::button(main, {{"-text", "Edit Selected Invoice"}});
-  std::shared_ptr<ActingDialogs> dialogs = std::make_shared<ActingDialogs>();
+  std::shared_ptr<testing::ActingDialogs> dialogs = std::make_shared<testing::ActingDialogs>();
   std::string customer;
   int made = 0;
   int saved = 0;

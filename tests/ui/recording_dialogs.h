@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <string>
 #include <variant>
@@ -67,6 +69,17 @@ class RecordingDialogs : public tk::Dialogs {
 
   std::vector<DialogCall> calls_;
   std::deque<Answer> answers_;
+};
+
+// Runs one action while the next error box is open, as a Refresh finishing meanwhile would.
+class ActingDialogs : public RecordingDialogs {
+ public:
+  std::function<void()> while_showing_error;
+
+  void show_error(const std::string& title, const std::string& message, const std::string& parent) override {
+    if (while_showing_error) std::exchange(while_showing_error, nullptr)();
+    RecordingDialogs::show_error(title, message, parent);
+  }
 };
 
 }  // namespace ostrac::testing

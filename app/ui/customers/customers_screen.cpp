@@ -12,13 +12,13 @@
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/currency.h"
+#include "app/utils/numbers.h"
 #include "app/utils/unicode.h"
 
 namespace ostrac {
 namespace {
 
 // A balance counts as open only beyond this tolerance.
-constexpr double DUE_TOLERANCE = 0.009;
 
 const std::vector<styles::ColumnSpec> COLUMNS = {
     {"code", "Code", 90, "w"},         {"name", "Name", 180, "w"},         {"mobile", "Mobile", 120, "w"},
@@ -164,7 +164,7 @@ void CustomersScreen::refresh_list() {
   for (const customers::CustomerListEntry& row : rows) {
     values.push_back({row.customer_code, row.name, row.mobile.value_or(""), row.company.value_or(""),
                       std::to_string(row.invoice_count), currency::format_bdt(row.due)});
-    tags.push_back(row.due > DUE_TOLERANCE ? due_tags : no_tags);
+    tags.push_back(row.due > numbers::MONEY_TOLERANCE ? due_tags : no_tags);
   }
   const std::vector<std::string> items = tree_.insert_rows(values, tags);
   row_ids_.reserve(items.size());

@@ -14,14 +14,14 @@ std::shared_ptr<EditCustomerDialog> EditCustomerDialog::open(const tk::Widget& p
                                                              std::function<void()> on_saved) {
   std::shared_ptr<EditCustomerDialog> dialog(
       new EditCustomerDialog(parent, std::move(customer_id), std::move(on_saved)));
-  if (dialog->build()) dialog->modal_->window().interp().keep_until_destroyed(dialog->modal_->path(), dialog);
+  if (dialog->build()) dialog->owner_.keep_open(parent, *dialog->modal_, dialog);
   return dialog;
 }
 
 EditCustomerDialog::EditCustomerDialog(const tk::Widget& parent, std::string customer_id,
                                        std::function<void()> on_saved)
     : customer_id_(std::move(customer_id)),
-      on_saved_(std::move(on_saved)),
+      owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
           parent, ModalSpec{.title = "Edit Customer File", .width = 420, .height = 360, .min_width = 360,
                             .min_height = 280})) {}
@@ -79,10 +79,7 @@ void EditCustomerDialog::save() {
   if (!saved) {
     dialogs.show_error("Not saved", "This customer no longer exists; the changes were not saved.", modal_->path());
   }
-  // The object outlives this callback (it is released at the next idle moment).
-  const std::function<void()> on_saved = on_saved_;
-  modal_->close();
-  if (on_saved) on_saved();
+  owner_.close_then_notify(*modal_);
 }
 
 }  // namespace ostrac

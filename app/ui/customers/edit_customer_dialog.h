@@ -16,9 +16,9 @@ namespace ostrac {
 class EditCustomerDialog : public std::enable_shared_from_this<EditCustomerDialog> {
  public:
   // Opens the dialog and returns at once; the dialog keeps itself alive until its window is
-  // closed. `on_saved` runs once the window is gone, after a save, or after a save found the
-  // customer deleted meanwhile (so that the opener's list drops it). When no customer has that
-  // id, no window is left and nothing is shown.
+  // closed, and closes with `parent`. `on_saved` runs once the window is gone, after a save, or
+  // after a save found the customer deleted meanwhile (so that the opener's list drops it), never
+  // for a parent that is gone. When no customer has that id, no window is left and nothing is shown.
   static std::shared_ptr<EditCustomerDialog> open(const tk::Widget& parent, std::string customer_id,
                                                   std::function<void()> on_saved);
   ~EditCustomerDialog();
@@ -44,7 +44,7 @@ class EditCustomerDialog : public std::enable_shared_from_this<EditCustomerDialo
   void save();
 
   std::string customer_id_;
-  std::function<void()> on_saved_;
+  OwnerLink owner_;
   std::unique_ptr<ModalWindow> modal_;
   std::unique_ptr<ScrollableFrame> body_;
   std::unique_ptr<tk::Variable> name_var_;
