@@ -325,6 +325,13 @@ class DayAtTheCounter : public testing::DataDirTest {
     const tk::Combobox combo(interp(), combos[0].path());
     EXPECT_EQ(combo.values(), (Strings{PDF_QUEUE, RECEIPT_QUEUE})) << cupsd_->logs();
     choose(combo, queue);
+    // The dialog says before saving what a document printer does with an invoice.
+    const Strings labels = testing::texts_of_class(dialog, "TLabel");
+    const bool hint_shown =
+        std::find(labels.begin(), labels.end(),
+                  "This isn't a thermal printer — the invoice will be saved as a PDF named after the invoice number "
+                  "instead of printing directly.") != labels.end();
+    EXPECT_EQ(hint_shown, queue == PDF_QUEUE) << queue;
     press(button_named(dialog, "Save"));
     EXPECT_EQ(printing::get_configured_printer(), queue);
     return dialog;
@@ -1050,6 +1057,11 @@ void DayAtTheCounter::delete_on_the_web_and_refresh() {
   select_tab(Tab::expenses);
   EXPECT_EQ(rows_of(window->expenses_screen().tree()),
             (std::vector<Strings>{{today(), "Counter Supplies", "৳350.00", "Printer paper rolls"}}));
+  // ...from the customer list...
+  select_tab(Tab::customers);
+  press(file_button("← Customer List"));
+  EXPECT_EQ(rows_of(customers.tree()),
+            (std::vector<Strings>{{customer_code, CUSTOMER_NAME, "01711-223344", "Karim Traders", "0", "৳0.00"}}));
   // ...and from the report once it is generated again.
   select_tab(Tab::reports);
   const tk::Widget page = window->page(Tab::reports);
