@@ -52,12 +52,15 @@ std::vector<CustomerRow> customers_from(const std::vector<Row>& rows) {
   return out;
 }
 
-// The customer list's columns with each customer's invoice count and due total: the invoice
-// sums are read from their covering index per customer, in name order.
+// The customer list's columns with each customer's invoice count and due total. The sums are
+// made first in one pass over their covering index, then looked up per customer in name order:
+// cheaper than one index seek per customer followed by a sort.
 const std::string SELECT_LIST_WITH_TOTALS =
+    "WITH totals AS MATERIALIZED (SELECT customer_id, COUNT(*) AS invoice_count, SUM(due_amount) AS due "
+    "FROM invoices GROUP BY customer_id) "
     "SELECT c.id AS id, c.customer_code AS customer_code, c.name AS name, c.mobile AS mobile, "
-    "c.company AS company, COUNT(i.customer_id) AS invoice_count, COALESCE(SUM(i.due_amount), 0) AS due "
-    "FROM customers c LEFT JOIN invoices i ON i.customer_id = c.id ";
+    "c.company AS company, COALESCE(t.invoice_count, 0) AS invoice_count, COALESCE(t.due, 0) AS due "
+    "FROM customers c LEFT JOIN totals t ON t.customer_id = c.id ";
 
 std::string code_for(std::int64_t number) {
   char text[32];
@@ -95,12 +98,12 @@ std::vector<CustomerListEntry> list_with_totals(const std::string& search) {
   return database::snapshot([&](Connection& conn) {
     std::vector<Row> rows;
     if (search.empty()) {
-      rows = conn.query(SELECT_LIST_WITH_TOTALS + "GROUP BY c.id ORDER BY c.name, c.rowid");
+      rows = conn.query(SELECT_LIST_WITH_TOTALS + "ORDER BY c.name, c.rowid");
     } else {
       const std::string pattern = "%" + search + "%";
       rows = conn.query(SELECT_LIST_WITH_TOTALS +
                             "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? "
-                            "GROUP BY c.id ORDER BY c.name, c.rowid",
+                            "ORDER BY c.name, c.rowid",
                         {pattern, pattern, pattern});
     }
     std::vector<CustomerListEntry> out;
