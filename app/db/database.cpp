@@ -98,17 +98,18 @@ void retry_while_busy(Fn&& fn) {
   }
 }
 
-Value column_value(sqlite3_stmt* stmt, int i) {
-  switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt, i));
-    case SQLITE_NULL: return Value();
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-      return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
-    }
-  }
-}
+// SQLite takes the connection's own mutex on every column read; held around a whole run, those
+// become cheap re-entries.
+class HoldDbMutex {
+ public:
+  explicit HoldDbMutex(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  ~HoldDbMutex() { sqlite3_mutex_leave(mutex_); }
+  HoldDbMutex(const HoldDbMutex&) = delete;
+  HoldDbMutex& operator=(const HoldDbMutex&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
 
 constexpr std::size_t MAX_CACHED_STATEMENTS = 256;
 
@@ -122,6 +123,41 @@ struct ResetOnExit {
 };
 
 }  // namespace
+
+Value RowReader::value(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT: return Value(sqlite3_column_double(stmt_, column));
+    case SQLITE_NULL: return Value();
+    default: return Value(std::string(text_view(column)));
+  }
+}
+
+std::string_view RowReader::text_view(int column) const {
+  const int type = sqlite3_column_type(stmt_, column);
+  // Another kind throws the error Value gives for it.
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) value(column).as_text();
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return {text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::optional<std::string> RowReader::text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return required_text(column);
+}
+
+std::int64_t RowReader::integer(int column) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) return value(column).as_int();
+  return sqlite3_column_int64(stmt_, column);
+}
+
+double RowReader::number(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, column);
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(stmt_, column));
+    default: return value(column).as_double();
+  }
+}
 
 Connection::Connection(const fs::path& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -233,22 +269,35 @@ std::int64_t Connection::execute(std::string_view sql, Params params) {
 std::vector<Row> Connection::query(std::string_view sql, Params params) {
   std::lock_guard lock(connection_mutex());
   sqlite3_stmt* stmt = prepared(sql, params);
+  HoldDbMutex hold(db_);
   ResetOnExit reset{stmt};
   const int count = sqlite3_column_count(stmt);
   auto columns = std::make_shared<std::vector<std::string>>();
   columns->reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) columns->emplace_back(sqlite3_column_name(stmt, i));
 
+  const RowReader reader(stmt);
   std::vector<Row> rows;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     std::vector<Value> values;
     values.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) values.push_back(column_value(stmt, i));
+    for (int i = 0; i < count; ++i) values.push_back(reader.value(i));
     rows.emplace_back(columns, std::move(values));
   }
   if (rc != SQLITE_DONE) fail(rc, sql);
   return rows;
+}
+
+void Connection::for_each_row(std::string_view sql, Params params, const std::function<void(const RowReader&)>& fn) {
+  std::lock_guard lock(connection_mutex());
+  sqlite3_stmt* stmt = prepared(sql, params);
+  HoldDbMutex hold(db_);
+  ResetOnExit reset{stmt};
+  const RowReader reader(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) fn(reader);
+  if (rc != SQLITE_DONE) fail(rc, sql);
 }
 
 std::optional<Row> Connection::query_one(std::string_view sql, Params params) {

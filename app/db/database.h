@@ -32,6 +32,26 @@ class Error : public std::runtime_error {
 
 using Params = std::span<const Value>;
 
+// The current result row of a running statement, read by column position. Valid only while the
+// callback it was handed to runs. Reads follow Value's rules: a value of another kind throws.
+class RowReader {
+ public:
+  explicit RowReader(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+  int size() const { return sqlite3_column_count(stmt_); }
+  bool is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  // The text without a copy; it lasts until the next row.
+  std::string_view text_view(int column) const;
+  std::string required_text(int column) const { return std::string(text_view(column)); }
+  std::optional<std::string> text(int column) const;
+  std::int64_t integer(int column) const;
+  double number(int column) const;
+  Value value(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
 // The one connection to ostrac.db. Statements are prepared once and kept.
 class Connection {
  public:
@@ -54,6 +74,8 @@ class Connection {
     return query(sql, Params(params.begin(), params.size()));
   }
   std::optional<Row> query_one(std::string_view sql, Params params = {});
+  // Hands each result row to fn as it is stepped, without building a Row: for long lists.
+  void for_each_row(std::string_view sql, Params params, const std::function<void(const RowReader&)>& fn);
   std::optional<Row> query_one(std::string_view sql, std::initializer_list<Value> params) {
     return query_one(sql, Params(params.begin(), params.size()));
   }

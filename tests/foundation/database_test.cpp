@@ -401,6 +401,32 @@ TEST_F(DatabaseTest, RowsReadByNameAndPosition) {
   EXPECT_FALSE(conn.query_one("SELECT 1 WHERE 0"));
 }
 
+TEST_F(DatabaseTest, RowsSteppedByPositionFollowTheSameRules) {
+  Connection& conn = database::get_connection();
+  const std::vector<database::Value> params = {"a", 7};
+  std::vector<std::string> seen;
+  conn.for_each_row("SELECT ?, ?, 2.5, 'ট', NULL UNION ALL SELECT 'b', 8, 3.5, 'x', 'y'", params,
+                    [&](const database::RowReader& row) {
+                      EXPECT_EQ(row.size(), 5);
+                      seen.push_back(row.required_text(0) + ":" + std::to_string(row.integer(1)));
+                      EXPECT_EQ(row.number(1), static_cast<double>(row.integer(1)));
+                      EXPECT_GT(row.number(2), 2.0);
+                      EXPECT_THROW(row.integer(2), std::runtime_error);
+                      EXPECT_THROW(row.required_text(1), std::runtime_error);
+                      EXPECT_THROW(row.number(3), std::runtime_error);
+                      EXPECT_EQ(row.value(3), database::Value(row.required_text(3)));
+                    });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:7", "b:8"}));
+
+  std::vector<std::optional<std::string>> last;
+  conn.for_each_row("SELECT NULL UNION ALL SELECT 'ট'", {}, [&](const database::RowReader& row) {
+    EXPECT_EQ(row.is_null(0), !row.text(0).has_value());
+    last.push_back(row.text(0));
+  });
+  EXPECT_EQ(last, (std::vector<std::optional<std::string>>{std::nullopt, "ট"}));
+  EXPECT_THROW(conn.for_each_row("SELECT ?", {}, [](const database::RowReader&) {}), database::Error);
+}
+
 TEST_F(DatabaseTest, DataIsBoundNeverSpliced) {
   const std::string hostile = "x'); DROP TABLE customers; --";
   database::set_config(hostile, hostile);

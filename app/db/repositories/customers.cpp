@@ -96,26 +96,25 @@ std::vector<CustomerRow> list_customers(const std::string& search) {
 
 std::vector<CustomerListEntry> list_with_totals(const std::string& search) {
   return database::snapshot([&](Connection& conn) {
-    std::vector<Row> rows;
+    std::vector<CustomerListEntry> out;
+    const auto add = [&](const database::RowReader& row) {
+      out.push_back({.id = row.required_text(0),
+                     .customer_code = row.required_text(1),
+                     .name = row.required_text(2),
+                     .mobile = row.text(3),
+                     .company = row.text(4),
+                     .invoice_count = row.integer(5),
+                     .due = row.number(6)});
+    };
     if (search.empty()) {
-      rows = conn.query(SELECT_LIST_WITH_TOTALS + "ORDER BY c.name, c.rowid");
+      conn.for_each_row(SELECT_LIST_WITH_TOTALS + "ORDER BY c.name, c.rowid", {}, add);
     } else {
       const std::string pattern = "%" + search + "%";
-      rows = conn.query(SELECT_LIST_WITH_TOTALS +
+      const std::vector<Value> params = {pattern, pattern, pattern};
+      conn.for_each_row(SELECT_LIST_WITH_TOTALS +
                             "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? "
                             "ORDER BY c.name, c.rowid",
-                        {pattern, pattern, pattern});
-    }
-    std::vector<CustomerListEntry> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) {
-      out.push_back({.id = row.required_text("id"),
-                     .customer_code = row.required_text("customer_code"),
-                     .name = row.required_text("name"),
-                     .mobile = row.text("mobile"),
-                     .company = row.text("company"),
-                     .invoice_count = row.integer("invoice_count"),
-                     .due = row.number("due")});
+                        params, add);
     }
     return out;
   });
