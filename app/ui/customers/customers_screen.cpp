@@ -1,6 +1,7 @@
 #include "app/ui/customers/customers_screen.h"
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -155,15 +156,21 @@ void CustomersScreen::refresh_list() {
   tree_.clear();
   row_ids_.clear();
   const std::vector<customers::CustomerListEntry> rows = customers::list_with_totals(search_var_->text());
-  std::vector<std::vector<std::string>> values;
-  std::vector<tk::Word> tags;
+  // Each row's values go straight into one Tcl list; the words many rows share are made once.
+  const tk::Obj empty = tk::Obj::text("");
+  const tk::Obj due_tags = tk::Obj::list({tk::Obj::text("has_due")});
+  const tk::Obj no_tags = tk::Obj::list(std::span<const tk::Obj>());
+  const auto optional_text = [&](const std::optional<std::string>& text) {
+    return text && !text->empty() ? tk::Obj::text(*text) : empty;
+  };
+  std::vector<tk::Obj> values;
+  std::vector<tk::Obj> tags;
   values.reserve(rows.size());
   tags.reserve(rows.size());
-  const tk::Word due_tags(std::vector<std::string>{"has_due"});
-  const tk::Word no_tags(std::vector<std::string>{});
   for (const customers::CustomerListEntry& row : rows) {
-    values.push_back({row.customer_code, row.name, row.mobile.value_or(""), row.company.value_or(""),
-                      std::to_string(row.invoice_count), currency::format_bdt(row.due)});
+    values.push_back(tk::Obj::list({tk::Obj::text(row.customer_code), tk::Obj::text(row.name),
+                                    optional_text(row.mobile), optional_text(row.company),
+                                    tk::Obj::integer(row.invoice_count), tk::Obj::text(currency::format_bdt(row.due))}));
     tags.push_back(row.due > numbers::MONEY_TOLERANCE ? due_tags : no_tags);
   }
   const std::vector<std::string> items = tree_.insert_rows(values, tags);

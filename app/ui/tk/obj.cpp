@@ -64,13 +64,19 @@ Obj Obj::integer(std::int64_t v) { return Obj(Tcl_NewWideIntObj(static_cast<Tcl_
 
 Obj Obj::real(double v) { return Obj(Tcl_NewDoubleObj(v)); }
 
-Obj Obj::list(const std::vector<Obj>& items) {
+Obj Obj::list(std::span<const Obj> items) {
   if (items.size() > static_cast<std::size_t>(INT_MAX)) throw std::length_error("list too long for Tcl");
   // Made in one piece: appending one element at a time grows the list again and again.
-  std::vector<Tcl_Obj*> objv;
-  objv.reserve(items.size());
-  for (const Obj& item : items) objv.push_back(item.get());
-  return Obj(Tcl_NewListObj(static_cast<int>(objv.size()), objv.data()));
+  constexpr std::size_t SHORT = 16;
+  Tcl_Obj* short_objv[SHORT];
+  std::vector<Tcl_Obj*> long_objv;
+  Tcl_Obj** objv = short_objv;
+  if (items.size() > SHORT) {
+    long_objv.resize(items.size());
+    objv = long_objv.data();
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) objv[i] = items[i].get();
+  return Obj(Tcl_NewListObj(static_cast<int>(items.size()), objv));
 }
 
 std::string Obj::str() const {

@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,9 @@ class Obj {
   static Obj text(std::string_view s);
   static Obj integer(std::int64_t v);
   static Obj real(double v);
-  static Obj list(const std::vector<Obj>& items);
+  static Obj list(const std::vector<Obj>& items) { return list(std::span<const Obj>(items)); }
+  static Obj list(std::initializer_list<Obj> items) { return list(std::span<const Obj>(items.begin(), items.size())); }
+  static Obj list(std::span<const Obj> items);
 
   Tcl_Obj* get() const { return obj_; }
   explicit operator bool() const { return obj_ != nullptr; }

@@ -209,15 +209,14 @@ std::string Treeview::insert(const std::vector<std::string>& values, const std::
   return call({"insert", "", "end"}, {{"-values", Word(values)}, {"-tags", Word(tags)}}).str();
 }
 
-std::vector<std::string> Treeview::insert_rows(const std::vector<std::vector<std::string>>& values,
-                                               const std::vector<Word>& tags) const {
+std::vector<std::string> Treeview::insert_rows(std::span<const Obj> values, std::span<const Obj> tags) const {
   if (values.size() != tags.size()) throw std::invalid_argument("insert_rows: one tag list per row");
   std::vector<Word> words{path(), "insert", "", "end", "-values", "", "-tags", ""};
   std::vector<std::string> items;
   items.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     words[5] = Word(values[i]);
-    words[7] = tags[i];
+    words[7] = Word(tags[i]);
     items.push_back(interp().call(std::span<const Word>(words)).str());
   }
   return items;
@@ -225,7 +224,9 @@ std::vector<std::string> Treeview::insert_rows(const std::vector<std::vector<std
 
 void Treeview::clear() const {
   const Obj children = call({"children", ""});
-  if (!children.elements(interp().raw()).empty()) call({"delete", children});
+  int count = 0;
+  if (Tcl_ListObjLength(interp().raw(), children.get(), &count) != TCL_OK) throw TclError(Tcl_GetStringResult(interp().raw()));
+  if (count > 0) call({"delete", children});
 }
 
 std::vector<std::string> Treeview::items() const { return call({"children", ""}).strings(interp().raw()); }

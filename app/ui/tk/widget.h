@@ -141,10 +141,10 @@ class Treeview : public Widget {
 
   // Appends a row; returns Tk's item id.
   std::string insert(const std::vector<std::string>& values, const std::vector<std::string>& tags = {}) const;
-  // Appends rows in one pass, making the words every row shares once: row i gets values[i] and
-  // the tag list tags[i]. Returns Tk's item ids in row order.
-  std::vector<std::string> insert_rows(const std::vector<std::vector<std::string>>& values,
-                                       const std::vector<Word>& tags) const;
+  // Appends rows in one pass, making the words every row shares once: row i gets the value list
+  // values[i] and the tag list tags[i] (Tcl lists; rows may share one). Returns Tk's item ids in
+  // row order.
+  std::vector<std::string> insert_rows(std::span<const Obj> values, std::span<const Obj> tags) const;
   void clear() const;
   std::vector<std::string> items() const;
   std::vector<std::string> item_values(std::string_view item) const;
