@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -52,15 +53,12 @@ std::vector<CustomerRow> customers_from(const std::vector<Row>& rows) {
   return out;
 }
 
-// The customer list's columns with each customer's invoice count and due total. The sums are
-// made first in one pass over their covering index, then looked up per customer in name order:
-// cheaper than one index seek per customer followed by a sort.
-const std::string SELECT_LIST_WITH_TOTALS =
-    "WITH totals AS MATERIALIZED (SELECT customer_id, COUNT(*) AS invoice_count, SUM(due_amount) AS due "
-    "FROM invoices GROUP BY customer_id) "
-    "SELECT c.id AS id, c.customer_code AS customer_code, c.name AS name, c.mobile AS mobile, "
-    "c.company AS company, COALESCE(t.invoice_count, 0) AS invoice_count, COALESCE(t.due, 0) AS due "
-    "FROM customers c LEFT JOIN totals t ON t.customer_id = c.id ";
+// The customer list's columns, and every customer's invoice count and due total made in one pass
+// over their covering index. SQLite would join the two by seeking per customer (or by building a
+// temporary index); matching them up by id here costs far less.
+const std::string SELECT_LIST = "SELECT id, customer_code, name, mobile, company FROM customers ";
+const std::string SELECT_TOTALS =
+    "SELECT customer_id, COUNT(*), SUM(due_amount) FROM invoices GROUP BY customer_id";
 
 std::string code_for(std::int64_t number) {
   char text[32];
@@ -102,20 +100,26 @@ std::vector<CustomerListEntry> list_with_totals(const std::string& search) {
                      .customer_code = row.required_text(1),
                      .name = row.required_text(2),
                      .mobile = row.text(3),
-                     .company = row.text(4),
-                     .invoice_count = row.integer(5),
-                     .due = row.number(6)});
+                     .company = row.text(4)});
     };
     if (search.empty()) {
-      conn.for_each_row(SELECT_LIST_WITH_TOTALS + "ORDER BY c.name, c.rowid", {}, add);
+      conn.for_each_row(SELECT_LIST + "ORDER BY name, rowid", {}, add);
     } else {
       const std::string pattern = "%" + search + "%";
       const std::vector<Value> params = {pattern, pattern, pattern};
-      conn.for_each_row(SELECT_LIST_WITH_TOTALS +
-                            "WHERE c.name LIKE ? OR c.customer_code LIKE ? OR c.mobile LIKE ? "
-                            "ORDER BY c.name, c.rowid",
+      conn.for_each_row(SELECT_LIST + "WHERE name LIKE ? OR customer_code LIKE ? OR mobile LIKE ? ORDER BY name, rowid",
                         params, add);
     }
+    if (out.empty()) return out;
+    std::unordered_map<std::string_view, CustomerListEntry*> by_id;
+    by_id.reserve(out.size());
+    for (CustomerListEntry& entry : out) by_id.emplace(entry.id, &entry);
+    conn.for_each_row(SELECT_TOTALS, {}, [&](const database::RowReader& row) {
+      const auto it = by_id.find(row.text_view(0));
+      if (it == by_id.end()) return;
+      it->second->invoice_count = row.integer(1);
+      it->second->due = row.number(2);
+    });
     return out;
   });
 }

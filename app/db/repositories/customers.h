@@ -47,7 +47,7 @@ struct CustomerListEntry {
   bool operator==(const CustomerListEntry&) const = default;
 };
 // list_customers (same search, same order) with each customer's invoice count and due total,
-// read by one query.
+// read in one snapshot.
 std::vector<CustomerListEntry> list_with_totals(const std::string& search = "");
 bool code_exists(const std::string& customer_code);
 // "CUS-" and the row count plus one, at least three digits. A suggestion only.
