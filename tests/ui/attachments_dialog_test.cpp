@@ -158,12 +158,15 @@ TEST_F(AttachmentsDialogTest, OpenHandsTheFirstSelectedCopyToTheOpener) {
   EXPECT_EQ(dialogs->calls_of("info")[0].title, "Select a file");
   EXPECT_EQ(dialogs->calls_of("info")[0].message, "Select an attachment first.");
 
+  // Each opener runs as a process of its own: wait for one before starting the next, so the
+  // recorded order is the order of the actions.
+  const fs::path folder = data_dir() / "attachments" / invoice;
   dialog->tree().call({"selection", "set", tk::Word(dialog->tree().items())});
   dialog->open_button().call({"invoke"});
+  EXPECT_EQ(opener_stub.wait_for(1), (std::vector<std::string>{(folder / "bl.pdf").string()}));
   // A double click on the second row: its first click selects it.
   const std::vector<int> box = bbox(*dialog, 1);
   testing::double_click(dialog->tree(), box[0] + 5, box[1] + box[3] / 2);
-  const fs::path folder = data_dir() / "attachments" / invoice;
   EXPECT_EQ(opener_stub.wait_for(2),
             (std::vector<std::string>{(folder / "bl.pdf").string(), (folder / "awb; rm -rf ~.pdf").string()}));
   EXPECT_TRUE(dialogs->calls_of("error").empty());
