@@ -45,4 +45,9 @@ PrivateDisplay::PrivateDisplay() {
   throw std::runtime_error("cannot start a private Xvfb");
 }
 
+PrivateDisplay::~PrivateDisplay() {
+  env_.reset();
+  if (server_) server_->terminate(std::chrono::seconds(5));
+}
+
 }  // namespace ostrac::testing

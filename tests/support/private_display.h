@@ -13,6 +13,11 @@ namespace ostrac::testing {
 class PrivateDisplay {
  public:
   PrivateDisplay();
+  // Ends the server so that it removes its lock file and socket: killed outright, it leaves
+  // them behind, and every display number they hold stays taken for later tests.
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
   const std::string& name() const { return name_; }
 
  private:

@@ -70,6 +70,12 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+void ChildProcess::terminate(std::chrono::milliseconds timeout) {
+  if (reaped_ || pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  wait_for_exit(timeout);
+}
+
 std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {

@@ -26,6 +26,9 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
   // The exit code, or nullopt when it did not end in time (or ended by a signal: -signal).
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+  // Asks the child to end (SIGTERM) so that it can clean up, and waits for it; a child still
+  // running then is killed when the object goes.
+  void terminate(std::chrono::milliseconds timeout);
 
  private:
   pid_t pid_ = -1;
