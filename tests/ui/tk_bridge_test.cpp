@@ -13,6 +13,7 @@
 #include "app/ui/tk/timer.h"
 #include "app/ui/tk/ui_thread.h"
 #include "app/ui/tk/widget.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_data_dir.h"
 #include "tests/ui/recording_dialogs.h"
 #include "tests/ui/ui_test_support.h"
@@ -76,6 +77,23 @@ TEST_F(TkBridgeTest, HostileTextStaysText) {
   interp.update();
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(main.exists());
+}
+
+// A window destroyed by another client while drawing for it is still queued: X refuses the
+// drawing, and the program must go on rather than end in Xlib's error handler.
+TEST_F(TkBridgeTest, DrawingForAWindowDestroyedFromOutsideIsNotFatal) {
+  const tk::Widget label = tk::label(tk::root(interp), {{"-text", "before"}});
+  label.pack();
+  ASSERT_TRUE(testing::pump_until([&] { return label.is_mapped(); }));
+  const std::string id = interp.call({"winfo", "id", label.path()}).str();
+  ASSERT_EQ(testing::run_command({"xdotool", "windowclose", id}).exit_code, 0);
+
+  // Redrawn before Tk has heard of the destruction.
+  label.configure({{"-text", "after"}});
+  interp.call({"update", "idletasks"});
+  testing::pump_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(interp.main_window_exists());
+  EXPECT_EQ(interp.call({"expr", "6 * 7"}).str(), "42");
 }
 
 TEST_F(TkBridgeTest, CallbackExceptionsAreReportedAndTheLoopGoesOn) {

@@ -64,6 +64,13 @@ void report_unexpected_error(std::string_view where) noexcept {
   if (ui_interpreter != nullptr) ui_interpreter->show_unexpected_error(text);
 }
 
+namespace {
+
+// Handled: nothing more is to be done for a resource that is gone.
+int ignore_x_error(ClientData, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 void Interpreter::show_unexpected_error(const std::string& text) noexcept {
   if (error_box_open_) return;
   error_box_open_ = true;
@@ -95,6 +102,21 @@ Interpreter::Interpreter() {
     const std::string message = Tcl_GetStringResult(interp_);
     Tcl_DeleteInterp(interp_);
     throw TclError("cannot start Tk: " + message);
+  }
+  // A window destroyed from outside (by a window manager or another client) can still have
+  // drawing queued for it, which X then refuses because the window, or what was made for it, is
+  // gone. Xlib's answer to an error nobody handles is to end the process.
+  Display* display = Tk_Display(Tk_MainWindow(interp_));
+  for (const int gone : {BadWindow, BadDrawable, BadPixmap, BadGC}) {
+    Tk_CreateErrorHandler(display, gone, -1, -1, &ignore_x_error, nullptr);
+  }
+  // Text is drawn through the RENDER extension onto a picture made for the window.
+  int render_opcode = 0;
+  int render_event = 0;
+  int render_error = 0;
+  if (XQueryExtension(display, "RENDER", &render_opcode, &render_event, &render_error)) {
+    constexpr int BAD_PICTURE = 1;  // RENDER's own error numbers follow its first error code
+    Tk_CreateErrorHandler(display, render_error + BAD_PICTURE, render_opcode, -1, &ignore_x_error, nullptr);
   }
   ui_interpreter = this;
 }
