@@ -46,7 +46,7 @@ class ModalWindowTest : public ::testing::Test {
 };
 
 TEST_F(ModalWindowTest, GrabsOnlyOnceMappedAndGivesItBackWhenDestroyed) {
-  auto modal = std::make_unique<ModalWindow>(opener, ModalSpec{"Edit Customer", 420, 310, 380, 260});
+  auto modal = std::make_unique<ModalWindow>(opener, ModalOptions{"Edit Customer", 420, 310, 380, 260});
   const std::string path = modal->path();
   // The constructor returned before the window could be mapped, and without a grab.
   EXPECT_FALSE(modal->window().is_mapped());
@@ -69,7 +69,7 @@ TEST_F(ModalWindowTest, GrabsOnlyOnceMappedAndGivesItBackWhenDestroyed) {
   modal.reset();
 
   // Destroying the object destroys the window, with the same release.
-  modal = std::make_unique<ModalWindow>(opener, ModalSpec{"Again"});
+  modal = std::make_unique<ModalWindow>(opener, ModalOptions{"Again"});
   const std::string second = modal->path();
   ASSERT_TRUE(testing::pump_until([&] { return grab_current() == second; }));
   modal.reset();
@@ -78,12 +78,12 @@ TEST_F(ModalWindowTest, GrabsOnlyOnceMappedAndGivesItBackWhenDestroyed) {
 }
 
 TEST_F(ModalWindowTest, ADialogOpenedFromADialogHandsTheGrabBackToIt) {
-  const ModalWindow outer(opener, ModalSpec{"Customer File"});
+  const ModalWindow outer(opener, ModalOptions{"Customer File"});
   const tk::Widget inner_opener = tk::button(outer.window(), {{"-text", "Edit Payment"}});
   inner_opener.pack();
   ASSERT_TRUE(testing::pump_until([&] { return grab_current() == outer.path(); }));
 
-  auto inner = std::make_unique<ModalWindow>(inner_opener, ModalSpec{"Edit Payment"});
+  auto inner = std::make_unique<ModalWindow>(inner_opener, ModalOptions{"Edit Payment"});
   EXPECT_EQ(interp.call({"wm", "transient", inner->path()}).str(), outer.path());
   ASSERT_TRUE(testing::pump_until([&] { return grab_current() == inner->path(); }));
   inner->close();
@@ -92,7 +92,7 @@ TEST_F(ModalWindowTest, ADialogOpenedFromADialogHandsTheGrabBackToIt) {
 }
 
 TEST_F(ModalWindowTest, TheInputPromptGivesBackTheGrabItFound) {
-  const ModalWindow modal(opener, ModalSpec{"Edit Invoice"});
+  const ModalWindow modal(opener, ModalOptions{"Edit Invoice"});
   ASSERT_TRUE(testing::pump_until([&] { return grab_current() == modal.path(); }));
 
   std::string prompt;
@@ -113,7 +113,7 @@ TEST_F(ModalWindowTest, TheInputPromptGivesBackTheGrabItFound) {
 }
 
 TEST_F(ModalWindowTest, MessageBoxesOfTheDialogAreOwnedByItAndLeaveItModal) {
-  const ModalWindow modal(opener, ModalSpec{"Edit Expense"});
+  const ModalWindow modal(opener, ModalOptions{"Edit Expense"});
   ASSERT_TRUE(testing::pump_until([&] { return grab_current() == modal.path(); }));
 
   const std::string box = modal.path() + ".__tk__messagebox";

@@ -121,7 +121,7 @@ TEST_F(UnexpectedErrorTest, AFailingTimerCannotStackBoxes) {
 }
 
 TEST_F(UnexpectedErrorTest, TheBoxIsOwnedByTheModalDialogHoldingTheGrab) {
-  const ModalWindow dialog(main, ModalSpec{"Edit Expense"});
+  const ModalWindow dialog(main, ModalOptions{"Edit Expense"});
   ASSERT_TRUE(testing::pump_until([&] { return interp.call({"grab", "current"}).str() == dialog.path(); }));
   const tk::Widget save = tk::button(dialog.window(), {{"-text", "Save"}}, [] {
     throw std::runtime_error("disk I/O error");

@@ -24,7 +24,7 @@
 namespace ostrac {
 namespace {
 
-struct ActionSpec {
+struct ActionButton {
   const char* text;
   void (CustomerDetailScreen::*action)();
 };
@@ -117,7 +117,7 @@ void CustomerDetailScreen::build_ledger() {
   ledger_tree_.pack({{"-fill", "both"}, {"-expand", 1}, {"-pady", tk::Word::list({4, 8})}});
   ledger_tree_.bind("<Double-1>", [this] { on_ledger_double_click(); });
 
-  static constexpr ActionSpec ACTIONS[] = {
+  static constexpr ActionButton ACTIONS[] = {
       {"Print Selected Invoice", &CustomerDetailScreen::print_selected_invoice},
       {"Manage Attachments", &CustomerDetailScreen::manage_attachments},
       {"Edit Selected Invoice", &CustomerDetailScreen::edit_selected_invoice},
@@ -127,8 +127,8 @@ void CustomerDetailScreen::build_ledger() {
   };
   const tk::Widget actions = tk::frame(content());
   actions.pack({{"-fill", "x"}});
-  for (const ActionSpec& spec : ACTIONS) {
-    const tk::Widget button = tk::button(actions, {{"-text", spec.text}}, [this, action = spec.action] { (this->*action)(); });
+  for (const ActionButton& entry : ACTIONS) {
+    const tk::Widget button = tk::button(actions, {{"-text", entry.text}}, [this, action = entry.action] { (this->*action)(); });
     button.pack({{"-side", "left"}, {"-padx", action_buttons_.empty() ? tk::Word(0) : tk::Word::list({6, 0})}});
     action_buttons_.push_back(button);
   }

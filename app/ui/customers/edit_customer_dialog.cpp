@@ -23,7 +23,7 @@ EditCustomerDialog::EditCustomerDialog(const tk::Widget& parent, std::string cus
     : customer_id_(std::move(customer_id)),
       owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
-          parent, ModalSpec{.title = "Edit Customer File", .width = 420, .height = 360, .min_width = 360,
+          parent, ModalOptions{.title = "Edit Customer File", .width = 420, .height = 360, .min_width = 360,
                             .min_height = 280})) {}
 
 EditCustomerDialog::~EditCustomerDialog() {

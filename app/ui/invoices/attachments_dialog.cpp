@@ -45,7 +45,7 @@ std::shared_ptr<AttachmentsDialog> AttachmentsDialog::open(const tk::Widget& par
 
 AttachmentsDialog::AttachmentsDialog(const tk::Widget& parent, std::string invoice_id)
     : invoice_id_(std::move(invoice_id)),
-      modal_(std::make_unique<ModalWindow>(parent, ModalSpec{.title = "Invoice Attachments",
+      modal_(std::make_unique<ModalWindow>(parent, ModalOptions{.title = "Invoice Attachments",
                                                              .width = 480,
                                                              .height = 420,
                                                              .min_width = 420,

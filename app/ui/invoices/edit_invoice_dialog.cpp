@@ -48,7 +48,7 @@ EditInvoiceDialog::EditInvoiceDialog(const tk::Widget& parent, std::string invoi
     : invoice_id_(std::move(invoice_id)),
       owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
-          parent, ModalSpec{.title = "Edit Invoice", .width = 520, .height = 700, .min_width = 420, .min_height = 320})) {}
+          parent, ModalOptions{.title = "Edit Invoice", .width = 520, .height = 700, .min_width = 420, .min_height = 320})) {}
 
 EditInvoiceDialog::~EditInvoiceDialog() {
   // Widgets before their text variables.

@@ -33,7 +33,7 @@ EditPaymentDialog::EditPaymentDialog(const tk::Widget& parent, std::string payme
     : payment_id_(std::move(payment_id)),
       owner_(std::move(on_saved)),
       modal_(std::make_unique<ModalWindow>(
-          parent, ModalSpec{.title = "Edit Payment", .width = 380, .height = 340, .min_width = 320, .min_height = 260})) {}
+          parent, ModalOptions{.title = "Edit Payment", .width = 380, .height = 340, .min_width = 320, .min_height = 260})) {}
 
 EditPaymentDialog::~EditPaymentDialog() {
   // Widgets before their text variables.

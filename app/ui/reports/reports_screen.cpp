@@ -46,9 +46,9 @@ const std::vector<styles::ColumnSpec> EXPENSE_COLUMNS = {
     {"amount", "Amount", 110, "w"},
 };
 
-std::vector<std::string> column_ids(const std::vector<styles::ColumnSpec>& specs) {
+std::vector<std::string> column_ids(const std::vector<styles::ColumnSpec>& columns) {
   std::vector<std::string> ids;
-  for (const styles::ColumnSpec& spec : specs) ids.push_back(spec.id);
+  for (const styles::ColumnSpec& column : columns) ids.push_back(column.id);
   return ids;
 }
 

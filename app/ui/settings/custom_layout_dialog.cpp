@@ -124,7 +124,7 @@ std::shared_ptr<CustomLayoutDialog> CustomLayoutDialog::open(const tk::Widget& p
 }
 
 CustomLayoutDialog::CustomLayoutDialog(const tk::Widget& parent, const GeneratedByGeometry& geometry)
-    : modal_(parent, ModalSpec{.title = TITLE, .width = 640, .height = 820, .min_width = 560, .min_height = 640}),
+    : modal_(parent, ModalOptions{.title = TITLE, .width = 640, .height = 820, .min_width = 560, .min_height = 640}),
       config_(custom_layout::get_custom_layout()),
       geometry_(geometry),
       enabled_var_(parent.interp(), flag_at(config_, "enabled") ? 1 : 0),

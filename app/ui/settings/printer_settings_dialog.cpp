@@ -56,7 +56,7 @@ std::shared_ptr<PrinterSettingsDialog> PrinterSettingsDialog::open(const tk::Wid
 }
 
 PrinterSettingsDialog::PrinterSettingsDialog(const tk::Widget& parent)
-    : modal_(parent, ModalSpec{.title = "Printer Settings", .width = 380, .height = 220, .min_width = 320,
+    : modal_(parent, ModalOptions{.title = "Printer Settings", .width = 380, .height = 220, .min_width = 320,
                                .min_height = 200}) {
   build();
 }

@@ -60,19 +60,19 @@ void give_back(GrabState& state) {
 
 }  // namespace
 
-ModalWindow::ModalWindow(const tk::Widget& opener, const ModalSpec& spec)
+ModalWindow::ModalWindow(const tk::Widget& opener, const ModalOptions& options)
     : window_(tk::toplevel(tk::Widget(opener.interp(), opener.interp().call({"winfo", "toplevel", opener.path()}).str()))) {
   tk::Interpreter& interp = opener.interp();
   const tk::Widget& top = window_.get();
   const std::string opener_top = interp.call({"winfo", "toplevel", opener.path()}).str();
-  interp.call({"wm", "title", top.path(), spec.title});
+  interp.call({"wm", "title", top.path(), options.title});
   // A transient of a withdrawn window would stay hidden with it.
   if (tk::Widget(interp, opener_top).is_mapped()) interp.call({"wm", "transient", top.path(), opener_top});
-  if (spec.width > 0 && spec.height > 0) {
-    interp.call({"wm", "geometry", top.path(), std::to_string(spec.width) + "x" + std::to_string(spec.height)});
+  if (options.width > 0 && options.height > 0) {
+    interp.call({"wm", "geometry", top.path(), std::to_string(options.width) + "x" + std::to_string(options.height)});
   }
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    interp.call({"wm", "minsize", top.path(), spec.min_width, spec.min_height});
+  if (options.min_width > 0 || options.min_height > 0) {
+    interp.call({"wm", "minsize", top.path(), options.min_width, options.min_height});
   }
 
   auto state = std::make_shared<GrabState>();

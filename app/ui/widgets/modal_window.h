@@ -8,7 +8,7 @@
 
 namespace ostrac {
 
-struct ModalSpec {
+struct ModalOptions {
   std::string title;
   int width = 0;  // starting size; 0 leaves Tk's natural size
   int height = 0;
@@ -25,7 +25,7 @@ struct ModalSpec {
 // Interpreter::keep_until_destroyed(window().path(), ...).
 class ModalWindow {
  public:
-  ModalWindow(const tk::Widget& opener, const ModalSpec& spec);
+  ModalWindow(const tk::Widget& opener, const ModalOptions& options);
   ~ModalWindow();  // destroys the window if it still exists
   ModalWindow(const ModalWindow&) = delete;
   ModalWindow& operator=(const ModalWindow&) = delete;
