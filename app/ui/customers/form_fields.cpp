@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ui/customers/customer_detail_screen.h"
+#include "app/ui/styles.h"
 #include "app/utils/unicode.h"
 #include "app/utils/units.h"
 
@@ -48,6 +49,24 @@ std::optional<std::string> text_or_null(const tk::Variable& var) {
   std::string text = unicode::strip(var.text());
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+LineItemsBlock line_items_block(const tk::Widget& parent, const std::string& owner) {
+  LineItemsBlock block;
+  block.items = std::make_unique<LineItems>(parent, owner);
+  block.items->container().pack({{"-fill", "x"}, {"-pady", tk::Word::list({4, 0})}});
+
+  LineItems* items = block.items.get();
+  block.add_item_button = tk::button(parent, {{"-text", "+ Add Item"}}, [items] { items->add_row(); });
+  block.add_item_button.pack({{"-anchor", "w"}, {"-pady", tk::Word::list({4, 8})}});
+
+  const tk::Widget total_line = tk::frame(parent);
+  total_line.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 6})}});
+  tk::label(total_line, {{"-text", "Total"}, {"-font", styles::font(10, true)}}).pack({{"-side", "left"}});
+  block.total_label =
+      tk::label(total_line, {{"-textvariable", items->total_var().name()}, {"-font", styles::font(10, true)}});
+  block.total_label.pack({{"-side", "right"}});
+  return block;
 }
 
 }  // namespace ostrac::form_fields

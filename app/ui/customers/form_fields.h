@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/ui/tk/widget.h"
+#include "app/ui/widgets/line_items.h"
 
 // The labelled entries of the customer file's forms; both pack into `parent`.
 namespace ostrac::form_fields {
@@ -30,5 +32,15 @@ struct InvoiceHeaderVars {
 // Number, date, AWB number and date, the read-only shipment mode choice (returned), package and
 // weight with their units, then the "Line Items (Particulars)" caption.
 tk::Combobox invoice_header_fields(const tk::Widget& parent, const InvoiceHeaderVars& vars);
+
+// The line-item rows, "+ Add Item" and the running "Total" under the caption, as both invoice
+// forms lay them out; the rows start empty (load them with LineItems::load_rows).
+struct LineItemsBlock {
+  std::unique_ptr<LineItems> items;
+  tk::Widget add_item_button;
+  tk::Widget total_label;
+};
+// `owner` is the window path the rows' message boxes and prompts belong to ("" for none).
+LineItemsBlock line_items_block(const tk::Widget& parent, const std::string& owner);
 
 }  // namespace ostrac::form_fields

@@ -5,7 +5,6 @@
 
 #include "app/db/repositories/invoices.h"
 #include "app/ui/customers/form_fields.h"
-#include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/ids.h"
 #include "app/utils/numbers.h"
@@ -49,19 +48,11 @@ InvoiceForm::InvoiceForm(const tk::Widget& parent, std::string customer_id, Hook
   mode_combo_ = form_fields::invoice_header_fields(
       frame_, {*number_, *date_, *awb_, *awb_date_, *mode_, *package_, *weight_});
 
-  line_items_ = std::make_unique<LineItems>(frame_, "");
-  line_items_->container().pack({{"-fill", "x"}, {"-pady", tk::Word::list({4, 0})}});
+  form_fields::LineItemsBlock items = form_fields::line_items_block(frame_, "");
+  line_items_ = std::move(items.items);
+  add_item_button_ = items.add_item_button;
+  total_label_ = items.total_label;
   line_items_->load_rows({});
-
-  add_item_button_ = tk::button(frame_, {{"-text", "+ Add Item"}}, [this] { line_items_->add_row(); });
-  add_item_button_.pack({{"-anchor", "w"}, {"-pady", tk::Word::list({4, 8})}});
-
-  const tk::Widget total_line = tk::frame(frame_);
-  total_line.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 6})}});
-  tk::label(total_line, {{"-text", "Total"}, {"-font", styles::font(10, true)}}).pack({{"-side", "left"}});
-  total_label_ =
-      tk::label(total_line, {{"-textvariable", line_items_->total_var().name()}, {"-font", styles::font(10, true)}});
-  total_label_.pack({{"-side", "right"}});
 
   form_fields::field(frame_, "Paid Now", *paid_);
   tk::label(frame_, {{"-text", "Note"}}).pack({{"-anchor", "w"}, {"-pady", tk::Word::list({6, 0})}});

@@ -8,7 +8,6 @@
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/invoices.h"
 #include "app/ui/customers/form_fields.h"
-#include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/utils/currency.h"
 #include "app/utils/numbers.h"
@@ -79,19 +78,11 @@ bool EditInvoiceDialog::build() {
   mode_combo_ = form_fields::invoice_header_fields(
       form, {*number_, *date_, *awb_, *awb_date_, *mode_, *package_, *weight_});
 
-  line_items_ = std::make_unique<LineItems>(form, modal_->path());
-  line_items_->container().pack({{"-fill", "x"}, {"-pady", tk::Word::list({4, 0})}});
+  form_fields::LineItemsBlock items = form_fields::line_items_block(form, modal_->path());
+  line_items_ = std::move(items.items);
+  add_item_button_ = items.add_item_button;
+  total_label_ = items.total_label;
   line_items_->load_rows(opening_rows(*invoice));
-
-  add_item_button_ = tk::button(form, {{"-text", "+ Add Item"}}, [this] { line_items_->add_row(); });
-  add_item_button_.pack({{"-anchor", "w"}, {"-pady", tk::Word::list({4, 8})}});
-
-  const tk::Widget total_line = tk::frame(form);
-  total_line.pack({{"-fill", "x"}, {"-pady", tk::Word::list({0, 6})}});
-  tk::label(total_line, {{"-text", "Total"}, {"-font", styles::font(10, true)}}).pack({{"-side", "left"}});
-  total_label_ =
-      tk::label(total_line, {{"-textvariable", line_items_->total_var().name()}, {"-font", styles::font(10, true)}});
-  total_label_.pack({{"-side", "right"}});
 
   paid_label_ = tk::label(form, {{"-text", "Already paid: " + currency::format_bdt(invoice->paid_amount) +
                                                " (unchanged here \u2014 record a payment separately to change it)"},
