@@ -174,8 +174,8 @@ std::string record_payment(const std::string& invoice_id, const std::string& dat
     if (!invoice) throw RuleViolation(rule_messages::INVOICE_NOT_FOUND);
     if (amount > invoice->number("due_amount") + numbers::MONEY_TOLERANCE) throw RuleViolation(rule_messages::PAYMENT_EXCEEDS_DUE);
     const double new_paid = numbers::round2(invoice->number("paid_amount") + amount);
-    // A payment within the tolerance above the due must not leave a negative due.
-    const double new_due = std::max(0.0, numbers::round2(invoice->number("amount") - new_paid));
+    // No floor: a payment within the tolerance above the due may leave a due of -0.01.
+    const double new_due = numbers::round2(invoice->number("amount") - new_paid);
     const std::string payment_id = ids::new_id();
     conn.execute(
         "UPDATE invoices SET paid_amount = ?, due_amount = ?, updated_at = ?, dirty = 1, "
