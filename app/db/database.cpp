@@ -340,39 +340,8 @@ void close_connection() {
   connection_slot().reset();
 }
 
-namespace {
-
-void run_after_commit(Connection& conn) {
-  std::vector<std::function<void()>> queued = std::move(conn.after_commit_queue());
-  conn.after_commit_queue().clear();
-  for (auto& fn : queued) {
-    try {
-      fn();
-    } catch (...) {
-    }
-  }
-}
-
-}  // namespace
-
-void after_commit(std::function<void()> fn) {
-  std::lock_guard lock(connection_mutex());
-  Connection& conn = get_connection();
-  if (conn.transaction_depth() > 0) {
-    conn.after_commit_queue().push_back(std::move(fn));
-    return;
-  }
-  try {
-    fn();
-  } catch (...) {
-  }
-}
-
 TransactionScope::TransactionScope(Kind kind)
-    : lock_(connection_mutex()),
-      conn_(get_connection()),
-      level_(conn_.transaction_depth()),
-      after_commit_mark_(conn_.after_commit_queue().size()) {
+    : lock_(connection_mutex()), conn_(get_connection()), level_(conn_.transaction_depth()) {
   if (level_ == 0) {
     conn_.exec_script(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   } else {
@@ -390,13 +359,11 @@ void TransactionScope::commit() {
   finished_ = true;
   --conn_.transaction_depth();
   conn_.scope_ended();
-  if (level_ == 0) run_after_commit(conn_);
 }
 
 TransactionScope::~TransactionScope() {
   if (finished_) return;
   --conn_.transaction_depth();
-  conn_.after_commit_queue().resize(after_commit_mark_);
   int undone = SQLITE_OK;
   if (level_ == 0) {
     // Fails only when SQLite already ended the transaction itself.

@@ -87,8 +87,6 @@ class Connection {
   // outermost scope ends, so nothing of that operation is committed piecemeal. The same holds
   // when undoing a nested scope failed (undo_failed) and its changes are still in the transaction.
   void scope_ended(bool undo_failed = false);
-  // Work queued by after_commit while a transaction is open (guarded by the lock).
-  std::vector<std::function<void()>>& after_commit_queue() { return after_commit_; }
 
  private:
   struct StatementDeleter {
@@ -105,7 +103,6 @@ class Connection {
   std::unordered_map<std::string, Statement> statements_;
   int transaction_depth_ = 0;
   bool transaction_lost_ = false;
-  std::vector<std::function<void()>> after_commit_;
 };
 
 // The process-wide lock that every database operation holds for its whole run.
@@ -138,7 +135,6 @@ class TransactionScope {
   std::unique_lock<std::recursive_mutex> lock_;
   Connection& conn_;
   int level_;
-  std::size_t after_commit_mark_;
   bool finished_ = false;
 };
 
@@ -154,11 +150,6 @@ decltype(auto) run_in_scope(TransactionScope::Kind kind, Fn&& fn) {
     return result;
   }
 }
-
-// Runs fn once the outermost transaction open now has committed (at once when none is open); a
-// rollback of the step that queued it drops it. For files that must go only with their rows.
-// Exceptions from fn are swallowed: the rows are committed by then.
-void after_commit(std::function<void()> fn);
 
 // Runs fn(Connection&) as one all-or-nothing operation.
 template <class Fn>

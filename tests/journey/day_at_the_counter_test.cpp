@@ -1034,8 +1034,9 @@ void DayAtTheCounter::delete_on_the_web_and_refresh() {
 
   EXPECT_FALSE(invoices::get_by_id(invoice_id));
   EXPECT_TRUE(payments::list_for_invoice(invoice_id).empty());
-  EXPECT_TRUE(invoice_attachments::list_for_invoice(invoice_id).empty());
-  EXPECT_FALSE(fs::exists(data_dir() / "attachments" / invoice_id));
+  // The scan was never uploaded: it stays with its row.
+  EXPECT_EQ(invoice_attachments::list_for_invoice(invoice_id).size(), 1u);
+  EXPECT_TRUE(fs::exists(data_dir() / "attachments" / invoice_id / "AWB scan.pdf"));
   EXPECT_FALSE(expenses::get_by_id(removed_expense));
   ASSERT_TRUE(customers::get_by_id(customer_id));
 

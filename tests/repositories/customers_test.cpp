@@ -282,7 +282,7 @@ TEST_F(CustomersTest, EveryPullMergeRefusesARowWithoutAUsableId) {
   for (const char* table : {"customers", "invoices", "payments", "expenses"}) EXPECT_EQ(rows_in(table), 0) << table;
 }
 
-TEST_F(CustomersTest, DeleteTakesInvoicesLinesAndPaymentsWithOneTombstone) {
+TEST_F(CustomersTest, DeleteTakesInvoicesLinesAndPaymentsWithOneTombstoneAndKeepsAttachments) {
   const std::string id = customer();
   const std::string keep = customer("Other", "CUS-002");
   const std::string i1 = invoice(id, {{"Clearing", 1000}, {"Transport", 500}}, 300);
@@ -295,12 +295,12 @@ TEST_F(CustomersTest, DeleteTakesInvoicesLinesAndPaymentsWithOneTombstone) {
 
   customers::delete_customer(id);
 
-  for (const std::string& gone : {i1, i2}) {
-    EXPECT_TRUE(invoice_attachments::list_for_invoice(gone).empty());
-    EXPECT_FALSE(std::filesystem::exists(data_dir() / "attachments" / gone));
+  // The copies exist nowhere else: the deleted invoices' rows and files stay.
+  for (const std::string& inv : {i1, i2, other_invoice}) {
+    const std::vector<InvoiceAttachmentRow> kept = invoice_attachments::list_for_invoice(inv);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(kept[0].stored_path));
   }
-  EXPECT_TRUE(std::filesystem::exists(data_dir() / "attachments" / other_invoice / "slip.pdf"));
-  EXPECT_EQ(invoice_attachments::list_for_invoice(other_invoice).size(), 1u);
 
   EXPECT_FALSE(customers::get_by_id(id));
   EXPECT_FALSE(invoices::get_by_id(i1) || invoices::get_by_id(i2));

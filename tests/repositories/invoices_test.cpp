@@ -445,7 +445,7 @@ TEST_F(InvoicesTest, UpsertAcceptsMoneySentAsNumericText) {
   EXPECT_EQ(invoices::get_by_id("srv-1")->amount, 1500.25);
 }
 
-TEST_F(InvoicesTest, DeleteRemovesLinesPaymentsAndAttachments) {
+TEST_F(InvoicesTest, DeleteRemovesLinesAndPaymentsAndKeepsAttachments) {
   const std::string id = invoice(customer_id, lines({100, 200}), 50);
   invoices::record_payment(id, "2025-03-12", 20);
   const std::string keep = invoice(customer_id, lines({7}), 7);
@@ -455,7 +455,6 @@ TEST_F(InvoicesTest, DeleteRemovesLinesPaymentsAndAttachments) {
   invoice_attachments::add_attachment(id, source);
   invoice_attachments::add_attachment(keep, source);
   const fs::path folder = data_dir() / "attachments" / id;
-  ASSERT_TRUE(fs::exists(folder / "slip (2).pdf"));
 
   invoices::delete_invoice(id);
 
@@ -464,51 +463,17 @@ TEST_F(InvoicesTest, DeleteRemovesLinesPaymentsAndAttachments) {
   EXPECT_TRUE(payments::list_for_invoice(id).empty());
   EXPECT_EQ(tombstones(pending_deletes::INVOICE), std::vector<std::string>{id});
   EXPECT_TRUE(tombstones(pending_deletes::PAYMENT).empty());
-  EXPECT_TRUE(invoice_attachments::list_for_invoice(id).empty());
-  EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(payments::list_for_invoice(keep).size(), 1u);
   EXPECT_EQ(invoice_items::list_for_invoice(keep).size(), 1u);
-  EXPECT_EQ(invoice_attachments::list_for_invoice(keep).size(), 1u);
-  EXPECT_TRUE(fs::exists(invoice_attachments::list_for_invoice(keep).at(0).stored_path));
-}
-
-TEST_F(InvoicesTest, AnAttachmentsFolderGoesOnlyWhenTheOutermostDeleteCommits) {
-  const std::string id = invoice(customer_id, lines({100}));
-  const fs::path source = data_dir() / "slip.pdf";
-  std::ofstream(source) << "slip";
-  invoice_attachments::add_attachment(id, source);
-  const fs::path folder = data_dir() / "attachments" / id;
-
-  // A delete inside a larger operation that fails later is undone with it: rows and copies stay.
-  EXPECT_THROW(database::transaction([&](database::Connection&) {
-                 invoices::delete_invoice(id, false);
-                 EXPECT_TRUE(fs::exists(folder)) << "nothing goes before the commit";
-                 throw std::runtime_error("later step failed");
-               }),
-               std::runtime_error);
-  EXPECT_TRUE(invoices::get_by_id(id));
+  // The copies exist nowhere else: rows and files outlive the invoice, and Remove still works.
+  const std::vector<InvoiceAttachmentRow> kept = invoice_attachments::list_for_invoice(id);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(fs::exists(folder / "slip.pdf"));
+  EXPECT_TRUE(fs::exists(folder / "slip (2).pdf"));
+  invoice_attachments::remove_attachment(kept[0].filename == "slip (2).pdf" ? kept[0].id : kept[1].id);
+  EXPECT_FALSE(fs::exists(folder / "slip (2).pdf"));
   EXPECT_EQ(invoice_attachments::list_for_invoice(id).size(), 1u);
-  EXPECT_TRUE(fs::exists(folder / "slip.pdf"));
-
-  // A nested step rolled back on its own drops its clean-up; the outer operation still commits.
-  database::transaction([&](database::Connection&) {
-    try {
-      database::transaction([&](database::Connection&) {
-        invoices::delete_invoice(id, false);
-        throw std::runtime_error("inner step failed");
-      });
-    } catch (const std::runtime_error&) {
-    }
-  });
-  EXPECT_TRUE(invoices::get_by_id(id));
-  EXPECT_TRUE(fs::exists(folder / "slip.pdf"));
-
-  database::transaction([&](database::Connection&) {
-    invoices::delete_invoice(id, false);
-    EXPECT_TRUE(fs::exists(folder));
-  });
-  EXPECT_FALSE(fs::exists(folder));
-  EXPECT_EQ(rows_in("invoice_attachments"), 0);
+  EXPECT_EQ(invoice_attachments::list_for_invoice(keep).size(), 1u);
 }
 
 TEST_F(InvoicesTest, DeleteTombstoneSwitch) {

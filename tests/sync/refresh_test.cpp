@@ -98,7 +98,7 @@ TEST_F(RefreshTest, RemovesWhatTheWebDeletedAndKeepsUnpushedRows) {
   }
 }
 
-TEST_F(RefreshTest, RemovedInvoicesTakeTheirAttachmentsAlong) {
+TEST_F(RefreshTest, RemovedInvoicesLeaveTheirAttachmentsInPlace) {
   namespace fs = std::filesystem;
   const fs::path slip = data_dir() / "slip.pdf";
   std::ofstream(slip) << "slip";
@@ -110,12 +110,12 @@ TEST_F(RefreshTest, RemovedInvoicesTakeTheirAttachmentsAlong) {
   const sync::RefreshResult result = sync::refresh();
   ASSERT_TRUE(result.ok()) << *result.error;
 
-  for (const std::string& gone : {a1, b1}) {
-    EXPECT_TRUE(invoice_attachments::list_for_invoice(gone).empty());
-    EXPECT_FALSE(fs::exists(attachments / gone));
+  EXPECT_FALSE(invoices::get_by_id(a1) || invoices::get_by_id(b1));
+  // Attachments are never uploaded: a Refresh must not destroy the only copy of a slip.
+  for (const std::string& invoice : {a1, b1, b2}) {
+    EXPECT_EQ(invoice_attachments::list_for_invoice(invoice).size(), 1u) << invoice;
+    EXPECT_TRUE(fs::exists(attachments / invoice / "slip.pdf")) << invoice;
   }
-  EXPECT_EQ(invoice_attachments::list_for_invoice(b2).size(), 1u);
-  EXPECT_TRUE(fs::exists(attachments / b2 / "slip.pdf"));
 }
 
 TEST_F(RefreshTest, AFileWithUnpushedWorkStaysUntilThatWorkIsPushed) {

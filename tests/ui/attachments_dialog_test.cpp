@@ -144,8 +144,10 @@ TEST_F(AttachmentsDialogTest, AFailedCopyShowsTheFileAndCauseAndListsWhatWasAdde
   invoices::delete_invoice(invoice, false);
   attach(*dialog, {source("late.pdf")});
   EXPECT_NE(dialogs->calls_of("error").back().message.find("no longer exists"), std::string::npos);
-  EXPECT_TRUE(listed(*dialog).empty());
-  EXPECT_FALSE(fs::exists(data_dir() / "attachments" / invoice));
+  // What was attached before stays with it; the late file is not copied.
+  EXPECT_EQ(listed(*dialog), std::vector<std::string>{"bl.pdf"});
+  EXPECT_TRUE(fs::exists(data_dir() / "attachments" / invoice / "bl.pdf"));
+  EXPECT_FALSE(fs::exists(data_dir() / "attachments" / invoice / "late.pdf"));
 }
 
 TEST_F(AttachmentsDialogTest, OpenHandsTheFirstSelectedCopyToTheOpener) {

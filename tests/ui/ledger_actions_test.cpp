@@ -202,7 +202,7 @@ TEST_F(LedgerActionsTest, ADoubleClickShowsAPaymentsDetailsAndNothingForAnInvoic
   EXPECT_TRUE(dialog_windows().empty());
 }
 
-TEST_F(LedgerActionsTest, DeletingAnInvoiceAsksThenTakesItsPaymentsAndAttachments) {
+TEST_F(LedgerActionsTest, DeletingAnInvoiceAsksThenTakesItsPaymentsAndKeepsItsAttachments) {
   const fs::path slip = data_dir() / "bl.pdf";
   std::ofstream(slip) << "scan";
   invoice_attachments::add_attachment(first, slip);
@@ -227,7 +227,8 @@ TEST_F(LedgerActionsTest, DeletingAnInvoiceAsksThenTakesItsPaymentsAndAttachment
   EXPECT_FALSE(invoices::get_by_id(first));
   EXPECT_FALSE(payments::get_by_id(advance));
   EXPECT_EQ(pending_deletes::list_ids(pending_deletes::INVOICE), std::vector<std::string>{first});
-  EXPECT_FALSE(fs::exists(data_dir() / "attachments" / first));
+  EXPECT_EQ(invoice_attachments::list_for_invoice(first).size(), 1u);
+  EXPECT_TRUE(fs::exists(data_dir() / "attachments" / first / "bl.pdf"));
   EXPECT_TRUE(fs::exists(data_dir() / "attachments" / second / "bl.pdf"));
   EXPECT_EQ(references(), (std::vector<std::string>{"INV-002", second}));  // a payment names its invoice by id
   EXPECT_EQ(card_values(), (std::vector<std::string>{"1", "\u09F3500.00", "\u09F3200.00", "\u09F3300.00"}));

@@ -80,8 +80,8 @@ void mark_changed(const std::string& customer_id);
 // Inserts or overwrites the customer from a pulled row unless the local copy is dirty.
 // Throws MissingKeyError before any write when a required key is absent.
 void upsert_from_server(const nlohmann::json& row);
-// Deletes the customer's invoices with their attachments (without tombstones), then the customer;
-// then records a customer tombstone when asked. All or nothing.
+// Deletes the customer's invoices (without tombstones; their attachments stay), then the
+// customer; then records a customer tombstone when asked. All or nothing.
 void delete_customer(const std::string& customer_id, bool record_tombstone = true);
 
 }  // namespace customers

@@ -147,18 +147,6 @@ std::string add_attachment(const std::string& invoice_id, const fs::path& source
   return id;
 }
 
-void delete_for_invoice(const std::string& invoice_id) {
-  database::transaction([&](Connection& conn) {
-    conn.execute("DELETE FROM invoice_attachments WHERE invoice_id = ?", {invoice_id});
-    // Only a canonical id can name a folder; the copies go once the rows' removal is committed.
-    if (!ids::is_canonical_uuid(invoice_id)) return;
-    database::after_commit([folder = invoice_folder(invoice_id)] {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);  // a link in its place goes as a link
-    });
-  });
-}
-
 void remove_attachment(const std::string& attachment_id) {
   const auto row = database::transaction([&](Connection& conn) -> std::optional<Row> {
     auto found = conn.query_one("SELECT invoice_id, stored_path FROM invoice_attachments WHERE id = ?", {attachment_id});

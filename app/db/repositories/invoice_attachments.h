@@ -25,9 +25,6 @@ std::vector<InvoiceAttachmentRow> list_for_invoice(const std::string& invoice_id
 // and name a stored invoice (RuleViolation "Invoice not found"); a file that cannot be copied
 // throws files::CopyError naming it and the cause. A failure leaves no row and no copy.
 std::string add_attachment(const std::string& invoice_id, const std::filesystem::path& source_path);
-// Deletes the invoice's attachment rows inside the caller's transaction and, once that has
-// committed, its folder with the copies.
-void delete_for_invoice(const std::string& invoice_id);
 // Deletes the row, then its copy when the stored path lies inside attachments/<invoice id>/.
 // An unknown id does nothing; a copy that cannot be deleted is left behind silently.
 void remove_attachment(const std::string& attachment_id);

@@ -7,7 +7,6 @@
 
 #include "app/db/database.h"
 #include "app/db/repositories/errors.h"
-#include "app/db/repositories/invoice_attachments.h"
 #include "app/db/repositories/invoice_items.h"
 #include "app/db/repositories/payments.h"
 #include "app/db/repositories/pending_deletes.h"
@@ -274,7 +273,6 @@ void delete_invoice(const std::string& invoice_id, bool record_tombstone) {
   database::transaction([&](Connection& conn) {
     invoice_items::replace_for_invoice(invoice_id, {});
     payments::delete_for_invoice(invoice_id);
-    invoice_attachments::delete_for_invoice(invoice_id);
     conn.execute("DELETE FROM invoices WHERE id = ?", {invoice_id});
     if (record_tombstone) pending_deletes::record(pending_deletes::INVOICE, invoice_id);
   });

@@ -109,8 +109,8 @@ void mark_changed(const std::string& invoice_id);
 // dirty; the four local-only columns and the lines stay. Throws MissingKeyError before any
 // write when a required key is absent.
 void upsert_from_server(const nlohmann::json& row);
-// Removes the invoice's lines, its payments, its attachment rows and the invoice, then records
-// an invoice tombstone when asked. All or nothing; the attachments folder goes after the commit.
+// Removes the invoice's lines, its payments and the invoice, then records an invoice tombstone
+// when asked. All or nothing. Its attachments stay, rows and copies: they exist nowhere else.
 void delete_invoice(const std::string& invoice_id, bool record_tombstone = true);
 
 }  // namespace invoices
