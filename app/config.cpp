@@ -65,10 +65,11 @@ const std::string& default_api_base_url() {
 }
 
 fs::path get_app_data_dir() {
+  // Absolute, so that paths stored in the database keep naming their files.
   if (const char* override_dir = non_empty_env("PALVANE_DATA_DIR")) {
-    return ensure_private_dir(override_dir);
+    return ensure_private_dir(fs::absolute(override_dir));
   }
-  return ensure_private_dir(per_user_base() / APP_NAME);
+  return ensure_private_dir(fs::absolute(per_user_base() / APP_NAME));
 }
 
 fs::path get_db_path() { return get_app_data_dir() / "ostrac.db"; }

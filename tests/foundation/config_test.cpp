@@ -57,6 +57,25 @@ TEST(ConfigTest, DataFolderRules) {
   }
 }
 
+TEST(ConfigTest, ARelativeDataFolderIsMadeAbsolute) {
+  TempDir tmp;
+  testing::ScopedCurrentPath cwd(tmp.path());
+  ScopedEnv home("HOME", tmp.path().c_str());
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"PALVANE_DATA_DIR", "data", "data"}, Case{"APPDATA", "appdata", "appdata/PalvaneOSTRACLorvex"}}) {
+    SCOPED_TRACE(c.variable);
+    ScopedEnv unset("PALVANE_DATA_DIR", nullptr);
+    ScopedEnv relative(c.variable, c.value);
+    const fs::path dir = config::get_app_data_dir();
+    EXPECT_TRUE(dir.is_absolute()) << dir;
+    EXPECT_TRUE(fs::equivalent(dir, tmp.path() / c.expected));
+  }
+}
+
 TEST(ConfigTest, ExistingFolderKeepsItsPermissions) {
   TempDir tmp;
   fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);

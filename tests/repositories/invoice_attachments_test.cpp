@@ -183,6 +183,20 @@ TEST_F(InvoiceAttachmentsTest, RemoveDeletesRowThenCopy) {
   EXPECT_EQ(rows_in("invoice_attachments"), 0);
 }
 
+TEST_F(InvoiceAttachmentsTest, ARelativeDataFolderStoresAbsolutePathsThatRemoveDeletes) {
+  testing::ScopedCurrentPath cwd(data_dir().parent_path());
+  testing::ScopedEnv relative("PALVANE_DATA_DIR", data_dir().filename().c_str());
+  const std::string invoice_id = an_invoice();
+  const std::string id = invoice_attachments::add_attachment(invoice_id, source("slip.pdf"));
+  const fs::path stored = invoice_attachments::list_for_invoice(invoice_id).at(0).stored_path;
+  EXPECT_TRUE(stored.is_absolute()) << stored;
+  EXPECT_TRUE(fs::equivalent(stored, folder(invoice_id) / "slip.pdf"));
+
+  invoice_attachments::remove_attachment(id);
+  EXPECT_FALSE(fs::exists(folder(invoice_id) / "slip.pdf"));
+  EXPECT_TRUE(invoice_attachments::list_for_invoice(invoice_id).empty());
+}
+
 TEST_F(InvoiceAttachmentsTest, RemoveNeverDeletesOutsideTheInvoiceFolder) {
   const std::string invoice_id = an_invoice();
   const std::string other_invoice = an_invoice();

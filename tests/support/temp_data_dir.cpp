@@ -41,6 +41,13 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
+ScopedCurrentPath::ScopedCurrentPath(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+
+ScopedCurrentPath::~ScopedCurrentPath() {
+  std::error_code ignored;
+  fs::current_path(old_, ignored);
+}
+
 DataDirTest::DataDirTest() : env_("PALVANE_DATA_DIR", dir_.path().c_str()) { database::close_connection(); }
 
 DataDirTest::~DataDirTest() { database::close_connection(); }

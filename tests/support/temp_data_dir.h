@@ -34,6 +34,18 @@ class ScopedEnv {
   std::string old_value_;
 };
 
+// Makes a folder the working directory for the life of the object, then returns to the old one.
+class ScopedCurrentPath {
+ public:
+  explicit ScopedCurrentPath(const std::filesystem::path& dir);
+  ~ScopedCurrentPath();
+  ScopedCurrentPath(const ScopedCurrentPath&) = delete;
+  ScopedCurrentPath& operator=(const ScopedCurrentPath&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
 // Every test gets its own PALVANE_DATA_DIR and a closed connection before and after,
 // so the next database use opens a fresh ostrac.db there.
 class DataDirTest : public ::testing::Test {
