@@ -103,11 +103,6 @@ int clamp_rounded(double value, int upper) {
   return static_cast<int>(std::max(rounded, 0.0));
 }
 
-bool read_bool(const CustomLayoutConfig& config, const char* key, bool fallback) {
-  const auto it = config.find(key);
-  return it != config.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
 // A number truncated toward zero, when it is one and fits in [low, high].
 std::optional<int> read_whole(const CustomLayoutConfig& config, const char* key, int low, int high) {
   const auto it = config.find(key);
@@ -182,20 +177,43 @@ std::pair<int, int> clamp_generated_by_position(double x, double y) {
   return {clamp_rounded(x, PAGE_WIDTH_PX - width), clamp_rounded(y, PAGE_HEIGHT_PX - height)};
 }
 
+bool switch_on(const CustomLayoutConfig& config, const char* key) {
+  const auto it = config.find(key);
+  if (it == config.end()) return default_layout().at(key).get<bool>();
+  switch (it->type()) {
+    case nlohmann::json::value_t::boolean:
+      return it->get<bool>();
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      return it->get<double>() != 0.0;
+    case nlohmann::json::value_t::string:
+      return !it->get_ref<const std::string&>().empty();
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+    case nlohmann::json::value_t::binary:
+      return !it->empty();
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+      return false;
+  }
+  return false;
+}
+
 LayoutValues read_values(const CustomLayoutConfig& config) {
   LayoutValues values;
   if (!config.is_object()) return values;
-  values.enabled = read_bool(config, "enabled", values.enabled);
+  values.enabled = switch_on(config, "enabled");
   const auto background = config.find(BACKGROUND_KEY);
   if (background != config.end() && background->is_string() && !background->get<std::string>().empty()) {
     values.background_image_path = background->get<std::string>();
   }
-  values.show_logo = read_bool(config, "show_logo", values.show_logo);
-  values.show_company_name = read_bool(config, "show_company_name", values.show_company_name);
-  values.show_contact = read_bool(config, "show_contact", values.show_contact);
-  values.show_bank_details = read_bool(config, "show_bank_details", values.show_bank_details);
-  values.show_header_rule = read_bool(config, "show_header_rule", values.show_header_rule);
-  values.show_footer_rule = read_bool(config, "show_footer_rule", values.show_footer_rule);
+  values.show_logo = switch_on(config, "show_logo");
+  values.show_company_name = switch_on(config, "show_company_name");
+  values.show_contact = switch_on(config, "show_contact");
+  values.show_bank_details = switch_on(config, "show_bank_details");
+  values.show_header_rule = switch_on(config, "show_header_rule");
+  values.show_footer_rule = switch_on(config, "show_footer_rule");
   values.top_margin_px = read_whole(config, "top_margin_px", 0, PAGE_HEIGHT_PX).value_or(values.top_margin_px);
   values.bottom_margin_px = read_whole(config, "bottom_margin_px", 0, PAGE_HEIGHT_PX).value_or(values.bottom_margin_px);
   constexpr int limit = 1'000'000;

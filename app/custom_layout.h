@@ -42,8 +42,12 @@ std::pair<int, int> default_generated_by_position();
 // A dragged position rounded (halves to even) and kept so the whole box stays on the page.
 std::pair<int, int> clamp_generated_by_position(double x, double y);
 
-// The values as the invoice uses them. A missing key, or a value of the wrong type, reads as
-// its default; a margin must be a whole number of pixels within the page height.
+// A switch (`enabled`, `show_*`) by its truth, as the layout's stored JSON was always read:
+// false, null, 0, 0.0, "", [] and {} are off, any other value on; a missing key takes its default.
+bool switch_on(const CustomLayoutConfig& config, const char* key);
+
+// The values as the invoice uses them. A missing key reads as its default; switches by their
+// truth; a margin must be a whole number of pixels within the page height, else the default.
 struct LayoutValues {
   bool enabled = false;
   std::optional<std::string> background_image_path;  // a non-empty text

@@ -119,7 +119,8 @@ TEST_F(CustomLayout, ReadValuesChecksTypesAndFallsBackToDefaults) {
       {"[true]", LayoutValues{}},
       {R"({"enabled": true, "show_logo": false, "show_footer_rule": false})",
        with([](LayoutValues& v) { v.enabled = true, v.show_logo = false, v.show_footer_rule = false; })},
-      {R"({"enabled": "yes", "show_contact": 0, "show_bank_details": null})", LayoutValues{}},
+      {R"({"enabled": "yes", "show_contact": 0, "show_bank_details": null})",
+       with([](LayoutValues& v) { v.enabled = true, v.show_contact = false, v.show_bank_details = false; })},
       {R"({"background_image_path": "/data/custom_layout/background.png"})",
        with([](LayoutValues& v) { v.background_image_path = "/data/custom_layout/background.png"; })},
       {R"({"background_image_path": ""})", LayoutValues{}},
@@ -137,6 +138,39 @@ TEST_F(CustomLayout, ReadValuesChecksTypesAndFallsBackToDefaults) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_values(CustomLayoutConfig::parse(c.json)), c.expected) << c.json;
+  }
+}
+
+TEST_F(CustomLayout, SwitchesAreTakenByTheirTruth) {
+  struct Case {
+    const char* value;
+    bool on;
+  };
+  const Case cases[] = {
+      {"false", false}, {"null", false}, {"0", false},     {"0.0", false},     {"-0.0", false},
+      {"\"\"", false},  {"[]", false},   {"{}", false},     {"true", true},     {"1", true},
+      {"-1", true},     {"0.5", true},   {"\"no\"", true}, {"\"false\"", true}, {"[0]", true},
+      {"{\"a\": 0}", true},
+  };
+  using Switch = bool LayoutValues::*;
+  const std::pair<const char*, Switch> switches[] = {
+      {"enabled", &LayoutValues::enabled},
+      {"show_logo", &LayoutValues::show_logo},
+      {"show_company_name", &LayoutValues::show_company_name},
+      {"show_contact", &LayoutValues::show_contact},
+      {"show_bank_details", &LayoutValues::show_bank_details},
+      {"show_header_rule", &LayoutValues::show_header_rule},
+      {"show_footer_rule", &LayoutValues::show_footer_rule},
+  };
+  for (const auto& [key, field] : switches) {
+    for (const Case& c : cases) {
+      CustomLayoutConfig config = CustomLayoutConfig::object();
+      config[key] = CustomLayoutConfig::parse(c.value);
+      EXPECT_EQ(read_values(config).*field, c.on) << key << ": " << c.value;
+      EXPECT_EQ(switch_on(config, key), c.on) << key << ": " << c.value;
+    }
+    // A missing key takes its default: off for "enabled", on for the show switches.
+    EXPECT_EQ(read_values(CustomLayoutConfig::object()).*field, std::string(key) != "enabled") << key;
   }
 }
 
