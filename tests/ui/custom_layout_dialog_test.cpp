@@ -276,33 +276,57 @@ TEST_F(CustomLayoutDialogTest, EveryControlStoresAtOnce) {
   EXPECT_TRUE(dialogs->calls().empty());
 }
 
-TEST_F(CustomLayoutDialogTest, StoredMarginsStayAsStoredUntilTheirSliderMoves) {
+TEST_F(CustomLayoutDialogTest, OpeningClampsRoundsAndStoresEachMarginSoLabelSliderGuideAndPrintAgree) {
   struct Case {
     CustomLayoutConfig stored;
-    const char* label;
-    double slider;
+    int opened;  // shown, slider, stored and printed
   };
-  const Case cases[] = {{640, "640", 500}, {-5, "-5", 0}, {12.5, "12.5", 12.5}, {1754, "1754", 500}, {"wide", "50", 50}};
+  const Case cases[] = {{640, 500}, {-5, 0}, {12.5, 12}, {13.5, 14}, {1754, 500}, {73, 73}, {"wide", 50}, {nullptr, 50}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.dump());
     CustomLayoutConfig record = custom_layout::default_layout();
     record["top_margin_px"] = c.stored;
     record["bottom_margin_px"] = c.stored;
+    record["extra"] = "kept";
     store(record);
     open();
-    EXPECT_EQ(margin_label(dialog->top_margin()), c.label);
-    EXPECT_EQ(slider(dialog->top_margin()), c.slider);
-    EXPECT_EQ(stored_record(), record) << c.stored;
-
-    // Another control stores the record with both margins untouched.
-    dialog->enabled_checkbutton().call({"invoke"});
-    EXPECT_EQ(stored_record()["top_margin_px"], c.stored);
-    EXPECT_EQ(stored_record()["bottom_margin_px"], c.stored);
-
-    move_slider(dialog->top_margin(), 120);
-    EXPECT_EQ(stored_record()["top_margin_px"], 120);
-    EXPECT_EQ(stored_record()["bottom_margin_px"], c.stored);
+    for (const auto* row : {&dialog->top_margin(), &dialog->bottom_margin()}) {
+      EXPECT_EQ(margin_label(*row), std::to_string(c.opened));
+      EXPECT_EQ(slider(*row), c.opened);
+    }
+    record["top_margin_px"] = c.opened;
+    record["bottom_margin_px"] = c.opened;
+    const CustomLayoutConfig stored = stored_record();
+    EXPECT_EQ(stored, record);
+    EXPECT_TRUE(stored["top_margin_px"].is_number_integer());
+    EXPECT_EQ(dialog->config(), record);
+    const custom_layout::LayoutValues printed = custom_layout::read_values(stored);
+    EXPECT_EQ(printed.top_margin_px, c.opened);
+    EXPECT_EQ(printed.bottom_margin_px, c.opened);
+    const std::vector<double> guides = guide_ys();
+    ASSERT_EQ(guides.size(), 2u);
+    EXPECT_NEAR(guides[0], c.opened * SCALE, 1e-9);
+    EXPECT_NEAR(guides[1], PREVIEW_HEIGHT - c.opened * SCALE, 1e-9);
     dialog->close_button().call({"invoke"});
     interp.update();
+  }
+}
+
+TEST_F(CustomLayoutDialogTest, SwitchesOpenByTheirTruthAsTheyPrint) {
+  CustomLayoutConfig record = custom_layout::default_layout();
+  record["enabled"] = "yes";
+  record["show_logo"] = 0;
+  record["show_company_name"] = "";
+  record["show_contact"] = nullptr;
+  record["show_bank_details"] = CustomLayoutConfig::array();
+  record["show_header_rule"] = 2;
+  record.erase("show_footer_rule");
+  store(record);
+  open();
+  EXPECT_TRUE(selected(dialog->enabled_checkbutton()));
+  const bool expected[] = {false, false, false, false, true, true};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(selected(dialog->show_checkbuttons()[i]), expected[i]) << i;
   }
 }
 

@@ -12,7 +12,6 @@
 #include "app/ui/styles.h"
 #include "app/ui/tk/dialogs.h"
 #include "app/ui/widgets/file_choice.h"
-#include "app/utils/numbers.h"
 
 namespace ostrac {
 
@@ -42,23 +41,21 @@ constexpr ShowSwitch SHOW_SWITCHES[] = {
     {"Line above the footer", "show_footer_rule"},
 };
 
-// A switch as printing reads it: a stored value that is no flag counts as the default.
-bool flag_at(const custom_layout::CustomLayoutConfig& config, const char* key) {
-  const auto it = config.find(key);
-  if (it != config.end() && it->is_boolean()) return it->get<bool>();
-  return custom_layout::default_layout().at(key).get<bool>();
+// A switch as printing reads it.
+int flag_at(const custom_layout::CustomLayoutConfig& config, const char* key) {
+  return custom_layout::switch_on(config, key) ? 1 : 0;
 }
 
-int printed_margin(const custom_layout::CustomLayoutConfig& config, const std::string& key) {
+// The value a margin slider is given: the stored number within the slider's range, rounded half
+// to even, or the margin printing uses when the stored value is no number.
+double stored_margin(const custom_layout::CustomLayoutConfig& config, const std::string& key) {
+  const auto it = config.find(key);
+  if (it != config.end() && it->is_number()) {
+    const double value = std::nearbyint(it->get<double>());
+    return std::clamp(value, 0.0, static_cast<double>(custom_layout_dialog::MARGIN_SLIDER_MAX));
+  }
   const custom_layout::LayoutValues values = custom_layout::read_values(config);
   return key == "top_margin_px" ? values.top_margin_px : values.bottom_margin_px;
-}
-
-// Where the slider stands for a stored margin: the slider's own range holds it.
-double slider_position(const custom_layout::CustomLayoutConfig& config, const std::string& key) {
-  const auto it = config.find(key);
-  const double value = it != config.end() && it->is_number() ? it->get<double>() : printed_margin(config, key);
-  return std::clamp(value, 0.0, static_cast<double>(custom_layout_dialog::MARGIN_SLIDER_MAX));
 }
 
 tk::Options heading(const char* text) { return {{"-text", text}, {"-font", styles::font(11, true)}}; }
@@ -99,13 +96,6 @@ printing::InvoicePrintRequest demo_invoice_request(const custom_layout::CustomLa
   return request;
 }
 
-std::string margin_text(const custom_layout::CustomLayoutConfig& config, const std::string& key) {
-  const auto it = config.find(key);
-  if (it != config.end() && it->is_number_integer()) return it->dump();
-  if (it != config.end() && it->is_number_float()) return numbers::format_number(it->get<double>());
-  return std::to_string(printed_margin(config, key));
-}
-
 }  // namespace custom_layout_dialog
 
 std::shared_ptr<CustomLayoutDialog> CustomLayoutDialog::open(const tk::Widget& parent) {
@@ -127,14 +117,14 @@ CustomLayoutDialog::CustomLayoutDialog(const tk::Widget& parent, const Generated
     : modal_(parent, ModalOptions{.title = TITLE, .width = 640, .height = 820, .min_width = 560, .min_height = 640}),
       config_(custom_layout::get_custom_layout()),
       geometry_(geometry),
-      enabled_var_(parent.interp(), flag_at(config_, "enabled") ? 1 : 0),
+      enabled_var_(parent.interp(), flag_at(config_, "enabled")),
       bg_status_var_(parent.interp()),
-      show_logo_var_(parent.interp(), flag_at(config_, "show_logo") ? 1 : 0),
-      show_name_var_(parent.interp(), flag_at(config_, "show_company_name") ? 1 : 0),
-      show_contact_var_(parent.interp(), flag_at(config_, "show_contact") ? 1 : 0),
-      show_bank_var_(parent.interp(), flag_at(config_, "show_bank_details") ? 1 : 0),
-      show_header_rule_var_(parent.interp(), flag_at(config_, "show_header_rule") ? 1 : 0),
-      show_footer_rule_var_(parent.interp(), flag_at(config_, "show_footer_rule") ? 1 : 0) {
+      show_logo_var_(parent.interp(), flag_at(config_, "show_logo")),
+      show_name_var_(parent.interp(), flag_at(config_, "show_company_name")),
+      show_contact_var_(parent.interp(), flag_at(config_, "show_contact")),
+      show_bank_var_(parent.interp(), flag_at(config_, "show_bank_details")),
+      show_header_rule_var_(parent.interp(), flag_at(config_, "show_header_rule")),
+      show_footer_rule_var_(parent.interp(), flag_at(config_, "show_footer_rule")) {
   margin_rows_[0].key = "top_margin_px";
   margin_rows_[1].key = "bottom_margin_px";
   build();
@@ -196,9 +186,6 @@ void CustomLayoutDialog::build() {
   close_button_ = tk::button(actions, {{"-text", "Close"}}, [this] { modal_.close(); });
   close_button_.pack({{"-side", "right"}});
 
-  // Opening stores the record as read (the defaults when nothing was stored yet), margins as
-  // they are stored even where the sliders cannot show them.
-  save();
   refresh();
 }
 
@@ -220,18 +207,21 @@ void CustomLayoutDialog::build_margin_row(const tk::Widget& parent, const std::s
   tk::label(frame, {{"-text", label}, {"-width", 14}}).pack({{"-side", "left"}});
   row.value_var = std::make_unique<tk::Variable>(parent.interp());
   row.scale = tk::scale(frame, {{"-orient", "horizontal"}, {"-from", 0}, {"-to", custom_layout_dialog::MARGIN_SLIDER_MAX}});
-  show_margin(row);
-  // Attached after the first value: `set` would run it and store the slider's clamped value.
   row.scale.set_callback("-command", [this, &row](tk::Call& call) { on_margin_change(row, call.real(0)); });
+  // `set` runs the command: opening shows, keeps and stores each margin as the whole number
+  // within the slider's range that the label, the guide and the printed page then share.
+  row.scale.call({"set", stored_margin(config_, row.key)});
   row.scale.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", 1}, {"-padx", tk::Word::list({4, 8})}});
   row.value_label = tk::label(frame, {{"-textvariable", row.value_var->name()}, {"-width", 4}});
   row.value_label.pack({{"-side", "left"}});
 }
 
-// Shows the record's margin without running the slider's command.
+// Shows the record's margin (a whole number within the slider's range) without running the
+// slider's command.
 void CustomLayoutDialog::show_margin(const MarginRow& row) {
-  row.value_var->set(custom_layout_dialog::margin_text(config_, row.key));
-  row.scale.configure({{"-value", slider_position(config_, row.key)}});
+  const auto value = static_cast<std::int64_t>(stored_margin(config_, row.key));
+  row.value_var->set(std::to_string(value));
+  row.scale.configure({{"-value", value}});
 }
 
 void CustomLayoutDialog::on_margin_change(MarginRow& row, double raw_value) {
@@ -239,7 +229,7 @@ void CustomLayoutDialog::on_margin_change(MarginRow& row, double raw_value) {
   row.value_var->set(std::to_string(value));
   config_[row.key] = value;
   save();
-  preview_->redraw(config_);
+  if (preview_) preview_->redraw(config_);  // not yet made while the rows are built
 }
 
 void CustomLayoutDialog::upload_background() {
@@ -274,11 +264,11 @@ void CustomLayoutDialog::reset_default() {
   if (background != config_.end()) reset["background_image_path"] = *background;
   config_ = std::move(reset);
   save();
-  enabled_var_.set(flag_at(config_, "enabled") ? 1 : 0);
+  enabled_var_.set(flag_at(config_, "enabled"));
   const tk::Variable* show_vars[] = {&show_logo_var_,    &show_name_var_,        &show_contact_var_,
                                      &show_bank_var_,    &show_header_rule_var_, &show_footer_rule_var_};
   for (std::size_t i = 0; i < std::size(SHOW_SWITCHES); ++i) {
-    show_vars[i]->set(flag_at(config_, SHOW_SWITCHES[i].key) ? 1 : 0);
+    show_vars[i]->set(flag_at(config_, SHOW_SWITCHES[i].key));
   }
   for (const MarginRow& row : margin_rows_) show_margin(row);
   refresh();

@@ -21,10 +21,6 @@ inline constexpr int MARGIN_SLIDER_MAX = 500;
 // computer's branding as stored now, the shop's name for print, and `layout` as given.
 printing::InvoicePrintRequest demo_invoice_request(const custom_layout::CustomLayoutConfig& layout);
 
-// The number beside a margin slider: the stored value as it is written ("50", "12.5"), or the
-// margin printing uses when the stored value is no number.
-std::string margin_text(const custom_layout::CustomLayoutConfig& config, const std::string& key);
-
 }  // namespace custom_layout_dialog
 
 // The "Custom Invoice Layout" editor: letterhead image, the standard header and footer pieces
