@@ -56,6 +56,10 @@ ScrollableFrame::ScrollableFrame(const tk::Widget& parent, const tk::Options& co
       [canvas, window_id](tk::Call& call) { canvas.itemconfigure(window_id, {{"-width", call.integer(0)}}); },
       {"%w"});
 
+  // A pick-list never changes with the wheel (a turn would pick an entry, even the one that opens
+  // a prompt): with its class's wheel bindings gone, the wheel scrolls the area it stands in.
+  for (const char* event : WHEEL_EVENTS) interp.call({"bind", "TCombobox", event, ""});
+
   // The wheel commands live as long as the canvas; entering the canvas points the
   // application-wide wheel bindings at them, leaving clears those bindings.
   const auto scroll_by_delta = [canvas](const std::string& under_pointer, const char* event, int delta) {

@@ -206,6 +206,53 @@ TEST_F(ScrollableFrameTest, WheelOverAWidgetThatScrollsItselfMovesOnlyThatWidget
   }
 }
 
+TEST_F(ScrollableFrameTest, WheelOverAPickListScrollsTheAreaAndLeavesThePickAlone) {
+  const ScrollableFrame area(main);
+  area.widget().pack({{"-fill", "both"}, {"-expand", 1}});
+  const tk::Widget mode = tk::create(area.content(), "ttk::combobox",
+                                     {{"-state", "readonly"}, {"-values", tk::Word::list({"", "AIR", "SEA", "ROAD"})}});
+  const tk::Widget service = tk::create(
+      area.content(), "ttk::combobox", {{"-values", tk::Word::list({"Customs clearance", "+ Add new service..."})}});
+  service.call({"set", "Customs clearance"});
+  int picks = 0;
+  for (const tk::Widget& combo : {mode, service}) {
+    combo.pack();
+    combo.bind("<<ComboboxSelected>>", [&picks] { ++picks; });
+  }
+  fill(area, 40);
+  interp.update();
+  area.canvas().generate("<Enter>");
+
+  struct Case {
+    const char* event;
+    int delta;  // <MouseWheel> only
+    bool down;
+  };
+  const Case turns[] = {{"<MouseWheel>", -120, true}, {"<MouseWheel>", -240, true}, {"<Button-5>", 0, true},
+                        {"<MouseWheel>", 120, false}, {"<Button-4>", 0, false}};
+  for (const tk::Widget& combo : {mode, service}) {
+    for (const Case& turn : turns) {
+      SCOPED_TRACE(combo.path() + " " + turn.event + " " + std::to_string(turn.delta));
+      area.canvas().call({"yview", "moveto", turn.down ? 0.0 : 0.5});
+      interp.update();
+      const double before = top_offset(area);
+      const std::string value = combo.call({"get"}).str();
+      for (int i = 0; i < 2; ++i) {
+        if (turn.delta != 0) {
+          combo.generate(turn.event, {{"-delta", turn.delta}});
+        } else {
+          combo.generate(turn.event);
+        }
+      }
+      interp.update();
+      EXPECT_EQ(combo.call({"get"}).str(), value);
+      EXPECT_EQ(picks, 0);
+      EXPECT_EQ(top_offset(area) > before, turn.down);
+      EXPECT_EQ(top_offset(area) < before, !turn.down);
+    }
+  }
+}
+
 TEST_F(ScrollableFrameTest, DestroyedOwnerReleasesTheWheel) {
   auto area = std::make_unique<ScrollableFrame>(main);
   area->widget().pack({{"-fill", "both"}, {"-expand", 1}});
