@@ -5,14 +5,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <locale.h>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -70,21 +68,6 @@ struct SourceFile {
   std::time_t mtime = 0;
 };
 
-// The sort key of one path component: letter case ignored (full Unicode case mapping where the
-// C.UTF-8 locale is present, ASCII otherwise).
-std::string fold_case(const std::string& text) {
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-  std::u32string code_points = unicode::decode(text);
-  for (char32_t& c : code_points) {
-    if (utf8 != locale_t{}) {
-      c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8));
-    } else if (c >= U'A' && c <= U'Z') {
-      c += U'a' - U'A';
-    }
-  }
-  return unicode::encode(code_points);
-}
-
 // Every regular file at any depth below folder, named prefix/relative/path, in ascending order of
 // their paths compared folder level by folder level with letter case ignored. Symbolic links are
 // neither followed nor taken; the file `excluded` (the archive's own target) is left out.
@@ -107,7 +90,8 @@ std::vector<SourceFile> list_folder(const fs::path& folder, const std::string& p
 
     const fs::path relative = path.lexically_relative(folder);
     Found entry;
-    for (const fs::path& part : relative) entry.key.push_back(fold_case(part.string()));
+    // Sorted folder level by folder level, letter case ignored.
+    for (const fs::path& part : relative) entry.key.push_back(unicode::lower(part.string()));
     entry.relative = relative.generic_string();
     entry.file = SourceFile{path, prefix + "/" + entry.relative, static_cast<std::uint64_t>(st.st_size),
                             st.st_mtime};

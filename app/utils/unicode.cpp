@@ -1,5 +1,8 @@
 #include "app/utils/unicode.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <array>
 
@@ -121,6 +124,19 @@ int decimal_digit_value(char32_t c) {
 }
 
 bool is_decimal_digit(char32_t c) { return decimal_digit_value(c) >= 0; }
+
+std::string lower(std::string_view utf8) {
+  static const locale_t utf8_ctype = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::u32string code_points = decode(utf8);
+  for (char32_t& c : code_points) {
+    if (utf8_ctype != locale_t{}) {
+      c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), utf8_ctype));
+    } else if (c >= U'A' && c <= U'Z') {
+      c += U'a' - U'A';
+    }
+  }
+  return encode(code_points);
+}
 
 std::string strip(std::string_view utf8) {
   // Works on byte offsets so that the kept middle is returned byte for byte.

@@ -24,6 +24,10 @@ bool is_decimal_digit(char32_t c);
 // The value 0-9 of a decimal digit, or -1.
 int decimal_digit_value(char32_t c);
 
+// Lower case, one code point at a time by the C library's Unicode tables (C.UTF-8): every cased
+// letter, not only A-Z, as Python's str.lower does but for its few one-to-many mappings.
+std::string lower(std::string_view utf8);
+
 // Python's str.strip() with no argument.
 std::string strip(std::string_view utf8);
 bool is_blank(std::string_view utf8);

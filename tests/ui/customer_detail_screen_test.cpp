@@ -248,6 +248,24 @@ TEST(LedgerTest, SearchKeyAndMatch) {
   EXPECT_FALSE(ledger::matches(entry, "1.00"));
 }
 
+TEST(LedgerTest, EveryLetterIsLowerCasedNotOnlyAToZ) {
+  struct Case {
+    const char* detail;  // a payment's method
+    const char* typed;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Élan Dokument", "élan", true},   {"Élan Dokument", "ÉLAN", true},  {"ДОК", "док", true},
+      {"Ödeme ŞUBE", "şube", true},      {"ΤΡΑΠΕΖΑ", "τράπεζα", false},  // an accent is no case
+      {"ΤΡΑΠΕΖΑ", "τραπεζα", true},      {"বিকাশ", "বিকাশ", true},          {"বিকাশ", "বিকা", true},
+      {"Nagad", "NAGAD", true},          {"cash", "ÇASH", false},
+  };
+  for (const Case& c : cases) {
+    const ledger::LedgerEntry payment{"2024-03-05", "payment", "inv", "inv", c.detail, 0, 10, 0, "pay"};
+    EXPECT_EQ(ledger::matches(payment, ledger::search_key(c.typed)), c.found) << c.detail << " / " << c.typed;
+  }
+}
+
 TEST_F(CustomerDetailScreenTest, PrintSelectedInvoiceNeedsAnInvoiceRow) {
   const std::string id = customers::create_customer("CUS-001", "Karim");
   invoice(id, "INV-001", "2024-02-01", 100.0, 50.0);

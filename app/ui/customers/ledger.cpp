@@ -11,12 +11,6 @@ namespace {
 
 constexpr const char* EM_DASH = "\u2014";
 
-void lower_ascii(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-}
-
 }  // namespace
 
 std::vector<LedgerEntry> entries(const std::vector<InvoiceRow>& invoices, const std::vector<PaymentRow>& payments) {
@@ -36,9 +30,7 @@ std::vector<LedgerEntry> entries(const std::vector<InvoiceRow>& invoices, const 
 }
 
 std::string search_key(std::string_view typed) {
-  std::string key = unicode::strip(typed);
-  lower_ascii(key);
-  return key;
+  return unicode::lower(unicode::strip(typed));
 }
 
 bool matches(const LedgerEntry& entry, std::string_view key) {
@@ -46,8 +38,7 @@ bool matches(const LedgerEntry& entry, std::string_view key) {
   std::string haystack;
   haystack.reserve(entry.ref_label.size() + entry.detail.size() + entry.date.size() + 2);
   haystack.append(entry.ref_label).append(" ").append(entry.detail).append(" ").append(entry.date);
-  lower_ascii(haystack);
-  return haystack.find(key) != std::string::npos;
+  return unicode::lower(haystack).find(key) != std::string::npos;
 }
 
 std::vector<std::string> cells(const LedgerEntry& entry) {
