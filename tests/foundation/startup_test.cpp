@@ -86,12 +86,25 @@ TEST_F(StartupTest, DatabaseThatCannotBeWrittenEndsTheStartWithAMessageAndExitCo
   fs::perms mode = fs::perms::owner_read;
   if (::geteuid() == 0) {
     // Root may write any file: the program runs as another user, for whom the file is read-only.
+    // That user may not reach the checkout (a clone inside a folder only root may enter), so it
+    // runs a copy of the program with what it reads beside it.
     mode = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     for (const fs::path& folder : {tmp.path(), data}) {
       fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     }
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const fs::path copy = tmp.path() / "palvane-ostrac";
+    fs::copy_file(program(), copy);
+    fs::copy(program().parent_path() / "app", tmp.path() / "app", fs::copy_options::recursive);
+    const std::vector<std::string> as_other_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> probe = as_other_user;
+    probe.insert(probe.end(), {"test", "-x", copy.string(), "-a", "-r", (tmp.path() / "app/db/schema.sql").string()});
+    if (run_command(probe).exit_code != 0) {
+      GTEST_SKIP() << "user 65534 cannot reach " << tmp.path() << " (a temporary folder inside one only root may "
+                   << "enter?), so the program cannot run as a user for whom the database is read-only";
+    }
+    argv = as_other_user;
+    argv.push_back(copy.string());
   }
   fs::permissions(db, mode);
 
