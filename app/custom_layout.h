@@ -42,8 +42,8 @@ std::pair<int, int> default_generated_by_position();
 // A dragged position rounded (halves to even) and kept so the whole box stays on the page.
 std::pair<int, int> clamp_generated_by_position(double x, double y);
 
-// A switch (`enabled`, `show_*`) by its truth, as the layout's stored JSON was always read:
-// false, null, 0, 0.0, "", [] and {} are off, any other value on; a missing key takes its default.
+// A switch (`enabled`, `show_*`) taken by its truth: false, null, 0, 0.0, "", [] and {} are off,
+// any other value on; a missing key takes its default.
 bool switch_on(const CustomLayoutConfig& config, const char* key);
 
 // The values as the invoice uses them. A missing key reads as its default; switches by their
