@@ -132,9 +132,10 @@ Fault Fault::drop_mid_reply() {
   return f;
 }
 
-Fault Fault::pause_at(std::shared_ptr<Gate> gate) {
-  Fault f;
-  f.kind = Kind::Pause;
+Fault Fault::pause_at(std::shared_ptr<Gate> gate) { return pass().held_at(std::move(gate)); }
+
+Fault Fault::held_at(std::shared_ptr<Gate> gate) const {
+  Fault f = *this;
   f.gate = std::move(gate);
   return f;
 }
@@ -334,25 +335,9 @@ void SubstituteBackend::handle(const httplib::Request& req, httplib::Response& r
   }
 
   const Fault fault = next_fault(req.path);
-  if (fault.kind == Fault::Kind::Reply) {
-    res.status = fault.status;
-    if (!fault.location.empty()) res.set_header("Location", fault.location);
-    res.set_content(fault.body, fault.content_type);
-    return;
-  }
-  if (fault.kind == Fault::Kind::Stall) wait_or_stop(fault.stall);
-
-  if (expected_token && req.get_header_value("Authorization") != "Bearer " + *expected_token) {
-    reply_json(res, 401, {{"error", "Invalid or missing access token"}});
-    return;
-  }
-  if (req.path == PUSH) {
-    if (!handle_push(body, fault, res)) return;
-  } else {
-    handle_pull(req, res);
-  }
-
-  if (fault.kind == Fault::Kind::Pause) fault.gate->arrive_and_wait();
+  const bool answered_normally = answer(req, body, fault, expected_token, res);
+  if (fault.gate) fault.gate->arrive_and_wait();
+  if (!answered_normally) return;
   if (fault.kind == Fault::Kind::Trickle) {
     const std::string text = res.body;
     res.body.clear();
@@ -374,6 +359,25 @@ void SubstituteBackend::handle(const httplib::Request& req, httplib::Response& r
                                return false;  // closes the connection with the rest unsent
                              });
   }
+}
+
+bool SubstituteBackend::answer(const httplib::Request& req, const Json& body, const Fault& fault,
+                               const std::optional<std::string>& expected_token, httplib::Response& res) {
+  if (fault.kind == Fault::Kind::Reply) {
+    res.status = fault.status;
+    if (!fault.location.empty()) res.set_header("Location", fault.location);
+    res.set_content(fault.body, fault.content_type);
+    return false;
+  }
+  if (fault.kind == Fault::Kind::Stall) wait_or_stop(fault.stall);
+
+  if (expected_token && req.get_header_value("Authorization") != "Bearer " + *expected_token) {
+    reply_json(res, 401, {{"error", "Invalid or missing access token"}});
+    return false;
+  }
+  if (req.path == PUSH) return handle_push(body, fault, res);
+  handle_pull(req, res);
+  return true;
 }
 
 std::optional<std::string> SubstituteBackend::push_body_problem(const Json& body) const {

@@ -52,7 +52,7 @@ class Gate {
 
 // How the backend treats one request. pass() answers normally.
 struct Fault {
-  enum class Kind { Pass, Reply, WrongCount, NoCounts, Stall, Trickle, DropMidReply, Pause };
+  enum class Kind { Pass, Reply, WrongCount, NoCounts, Stall, Trickle, DropMidReply };
 
   Kind kind = Kind::Pass;
   int status = 200;
@@ -61,7 +61,7 @@ struct Fault {
   std::string location;
   int count_delta = 0;
   std::chrono::milliseconds stall{0};
-  std::shared_ptr<Gate> gate;
+  std::shared_ptr<Gate> gate;  // when set, the reply waits here before it goes out
 
   static Fault pass() { return {}; }
   // Answers exactly this and stores nothing.
@@ -80,6 +80,8 @@ struct Fault {
   static Fault drop_mid_reply();
   // Handles the request, then waits at the gate before it replies.
   static Fault pause_at(std::shared_ptr<Gate> gate);
+  // The same fault, its reply held at the gate until the test releases it.
+  Fault held_at(std::shared_ptr<Gate> gate) const;
 };
 
 // Stands in for the web backend on 127.0.0.1 at an ephemeral port: /api/sync/push and
@@ -136,6 +138,9 @@ class SubstituteBackend {
   using Table = std::map<std::string, StoredRow>;
 
   void handle(const httplib::Request& req, httplib::Response& res);
+  // Fills in the reply the fault calls for; true when that is the normal answer.
+  bool answer(const httplib::Request& req, const Json& body, const Fault& fault,
+              const std::optional<std::string>& expected_token, httplib::Response& res);
   bool handle_push(const Json& body, const Fault& fault, httplib::Response& res);
   void handle_pull(const httplib::Request& req, httplib::Response& res);
   std::optional<std::string> push_body_problem(const Json& body) const;

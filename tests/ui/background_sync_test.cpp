@@ -249,11 +249,21 @@ TEST_F(BackgroundSyncTest, FailedRefreshShowsTheErrorAndReloadsNothing) {
 }
 
 TEST_F(BackgroundSyncTest, TimerFiresSilentlyAndAlwaysRearms) {
-  backend.script(PULL, {Fault::reply(500, error_reply("Database down"))});
+  // The first tick's failure is held at the backend, so that it cannot land inside the window's
+  // first event pass, where a second tick could follow it before the test looks.
+  auto first_reply = std::make_shared<Gate>();
+  backend.script(PULL, {Fault::reply(500, error_reply("Database down")).held_at(first_reply)});
   AppWindow& w = open_window(150);
 
-  // The first tick fails silently: the status stays as it was.
-  ASSERT_TRUE(pump_until([&] { return requests(PULL) >= 1 && !w.sync_in_progress(); }));
+  ASSERT_TRUE(pump_until([&] { return requests(PULL) >= 1; }));
+  EXPECT_EQ(status(), "");  // a silent sync says nothing as it starts
+  EXPECT_EQ(state(w.sync_button()), "disabled");
+
+  // The first tick fails silently: the status stays as it was. Ticks skip while it runs, so the
+  // busy state ends with its result and the test looks before any further event is handled.
+  first_reply->release();
+  ASSERT_TRUE(pump_until([&] { return !w.sync_in_progress(); }));
+  EXPECT_EQ(requests(PULL), 1u);
   EXPECT_EQ(status(), "");
   EXPECT_EQ(state(w.sync_button()), "normal");
   EXPECT_FALSE(progress_shown());
