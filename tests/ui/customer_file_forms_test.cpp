@@ -185,7 +185,7 @@ TEST_F(CustomerFileFormsTest, DoubleClickOnSaveStoresOneInvoice) {
     button.generate("<ButtonPress-1>", {{"-when", "tail"}});
     button.generate("<ButtonRelease-1>", {{"-when", "tail"}});
   }
-  testing::pump_for(std::chrono::milliseconds(200));
+  interp.update();  // handles every queued event, however long the first save takes
   EXPECT_EQ(invoices::list_for_customer(customer).size(), 1u);
   EXPECT_EQ(errors(), (std::vector<std::string>{"Add at least one line item."}));
 }

@@ -23,12 +23,14 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// Keeps every error box open for a while, running the event loop as a real box does.
-class SlowBoxes : public testing::RecordingDialogs {
+// Error boxes that stay open while `while_open` runs (a real box runs the event loop meanwhile).
+class LingeringBoxes : public testing::RecordingDialogs {
  public:
+  std::function<void()> while_open;
+
   void show_error(const std::string& title, const std::string& message, const std::string& parent) override {
     RecordingDialogs::show_error(title, message, parent);
-    testing::pump_for(std::chrono::milliseconds(150));
+    if (while_open) while_open();
   }
 };
 
@@ -102,9 +104,15 @@ TEST_F(UnexpectedErrorTest, EveryKindOfCallbackTakesTheSamePath) {
 }
 
 TEST_F(UnexpectedErrorTest, AFailingTimerCannotStackBoxes) {
-  const auto slow = std::make_shared<SlowBoxes>();
-  interp.set_dialogs(slow);
+  const auto boxes = std::make_shared<LingeringBoxes>();
+  interp.set_dialogs(boxes);
   int ticks = 0;
+  std::vector<int> opened_at;  // the tick whose failure each box shows
+  // Each box stays open, running the event loop, until ten ticks in all have failed.
+  boxes->while_open = [&] {
+    opened_at.push_back(ticks);
+    ASSERT_TRUE(testing::pump_until([&] { return ticks % 10 == 0; }));
+  };
   tk::Timer timer;
   std::function<void()> tick = [&] {
     if (++ticks < 20) timer.start(5, tick);
@@ -113,11 +121,15 @@ TEST_F(UnexpectedErrorTest, AFailingTimerCannotStackBoxes) {
   timer.start(1, tick);
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(testing::pump_until([&] { return ticks >= 20; }));
-  ::testing::internal::GetCapturedStderr();
-  // While a box is open the later failures only reach stderr; each box closes before the next.
-  EXPECT_GE(slow->calls().size(), 1u);
-  EXPECT_LE(slow->calls().size(), 3u);
-  EXPECT_LT(slow->calls().size(), static_cast<std::size_t>(ticks));
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  // While a box is open the later failures only reach stderr; the next box opens once it closed.
+  EXPECT_EQ(opened_at, (std::vector<int>{1, 11}));
+  std::size_t logged_failures = 0;
+  for (std::size_t at = logged.find("sync status cannot be read"); at != std::string::npos;
+       at = logged.find("sync status cannot be read", at + 1)) {
+    ++logged_failures;
+  }
+  EXPECT_EQ(logged_failures, 20u);
 }
 
 TEST_F(UnexpectedErrorTest, TheBoxIsOwnedByTheModalDialogHoldingTheGrab) {
