@@ -370,19 +370,16 @@ TEST_F(DatabaseTest, ADatabaseThatCannotBeWrittenIsRefusedWithAClearMessage) {
 }
 
 TEST_F(DatabaseTest, TwoFirstStartsAtOnceBothOpenTheDatabase) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int pairs = 0;
-  for (; pairs < 60 && std::chrono::steady_clock::now() < deadline; ++pairs) {
+  for (int pair = 0; pair < 40; ++pair) {
     testing::TempDir dir;
     std::vector<std::unique_ptr<testing::ChildProcess>> starts;
     for (int i = 0; i < 2; ++i) {
       starts.push_back(testing::start_child_mode("first-start", {{"PALVANE_DATA_DIR", dir.path().string()}}));
     }
     for (auto& start : starts) {
-      ASSERT_EQ(start->wait_for_exit(std::chrono::seconds(20)), 0) << "pair " << pairs << " failed to start";
+      ASSERT_EQ(start->wait_for_exit(std::chrono::seconds(20)), 0) << "pair " << pair << " failed to start";
     }
   }
-  EXPECT_GE(pairs, 20);
 }
 
 TEST_F(DatabaseTest, RowsReadByNameAndPosition) {

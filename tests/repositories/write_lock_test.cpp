@@ -1,4 +1,5 @@
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "app/config.h"
@@ -15,28 +16,28 @@ class WriteLockTest : public testing::RepositoryTest {};
 // Another process (a second instance, or a backup tool) holds the database's write lock.
 TEST_F(WriteLockTest, AWriteWaitsForAnotherProcessAndSucceedsOnceItLetsGo) {
   customer("Before", "CUS-001");
-  testing::WriteLockProcess other(config::get_db_path(), 600ms);
-  const auto start = std::chrono::steady_clock::now();
-  const std::string id = customer("During", "CUS-002");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "the write did not wait for the lock";
+  testing::WriteLockProcess other(config::get_db_path());
+  auto write = std::async(std::launch::async, [&] { return customer("During", "CUS-002"); });
+  // A write that did not wait would have failed at once.
+  EXPECT_EQ(write.wait_for(300ms), std::future_status::timeout) << "the write did not wait for the lock";
+  other.let_go();
+  const std::string id = write.get();
   EXPECT_TRUE(customers::get_by_id(id));
   EXPECT_TRUE(other.finish());
 }
 
 TEST_F(WriteLockTest, AWriteThatWaitsLongerThanTheBusyTimeoutFailsWithLockedAndStoresNothing) {
   customer("Before", "CUS-001");
-  testing::WriteLockProcess other(config::get_db_path(), 6500ms);
+  testing::WriteLockProcess other(config::get_db_path());  // lets go only when the test says so
   const auto start = std::chrono::steady_clock::now();
   try {
     customer("During", "CUS-002");
-    ADD_FAILURE() << "the write succeeded while another process held the lock";
+    ADD_FAILURE() << "the write waited until the other process let go";
   } catch (const database::Error& error) {
     EXPECT_EQ(error.code() & 0xff, SQLITE_BUSY);
     EXPECT_NE(std::string(error.what()).find("database is locked"), std::string::npos) << error.what();
   }
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 4500ms);
-  EXPECT_LT(waited, 6400ms) << "it waited for the other process to let go";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms);
   EXPECT_TRUE(other.finish());
   EXPECT_EQ(rows_in("customers"), 1);
 }

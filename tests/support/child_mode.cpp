@@ -27,13 +27,14 @@ std::string required_env(const char* name) {
 int hold_write_lock() {
   const std::string db_path = required_env("OSTRAC_TEST_DB");
   const fs::path ready = required_env("OSTRAC_TEST_READY");
+  const fs::path release = required_env("OSTRAC_TEST_RELEASE");
   const int hold_ms = std::stoi(required_env("OSTRAC_TEST_HOLD_MS"));
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
   sqlite3_busy_timeout(db, 5000);
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
   { std::ofstream(ready) << "locked\n"; }
-  std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+  wait_for_file(release, std::chrono::milliseconds(hold_ms));
   const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc == SQLITE_OK ? 0 : 4;
@@ -71,12 +72,15 @@ bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout) {
   return true;
 }
 
-WriteLockProcess::WriteLockProcess(const fs::path& db_path, std::chrono::milliseconds hold) {
+WriteLockProcess::WriteLockProcess(const fs::path& db_path, std::chrono::milliseconds at_most) {
   static int counter = 0;
-  const fs::path ready = db_path.parent_path() / (".lock-holder-ready-" + std::to_string(++counter));
+  const std::string suffix = std::to_string(++counter);
+  const fs::path ready = db_path.parent_path() / (".lock-holder-ready-" + suffix);
+  release_ = db_path.parent_path() / (".lock-holder-release-" + suffix);
   child_ = start_child_mode("hold-write-lock", {{"OSTRAC_TEST_DB", db_path.string()},
                                                 {"OSTRAC_TEST_READY", ready.string()},
-                                                {"OSTRAC_TEST_HOLD_MS", std::to_string(hold.count())}});
+                                                {"OSTRAC_TEST_RELEASE", release_.string()},
+                                                {"OSTRAC_TEST_HOLD_MS", std::to_string(at_most.count())}});
   if (!wait_for_file(ready, std::chrono::seconds(10))) {
     ADD_FAILURE() << "the other process never took the write lock";
     throw std::runtime_error("no write lock taken");
@@ -84,6 +88,13 @@ WriteLockProcess::WriteLockProcess(const fs::path& db_path, std::chrono::millise
   fs::remove(ready);
 }
 
-bool WriteLockProcess::finish() { return child_->wait_for_exit(std::chrono::seconds(30)) == 0; }
+void WriteLockProcess::let_go() { std::ofstream(release_) << "let go\n"; }
+
+bool WriteLockProcess::finish() {
+  let_go();
+  const bool ended_well = child_->wait_for_exit(std::chrono::seconds(30)) == 0;
+  fs::remove(release_);
+  return ended_well;
+}
 
 }  // namespace ostrac::testing

@@ -24,16 +24,20 @@ std::unique_ptr<ChildProcess> start_child_mode(const char* mode,
 // Waits until the file exists; false when it did not appear in time.
 bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds timeout);
 
-// Another process holding the database's write lock (BEGIN IMMEDIATE) for `hold`, then
-// letting go. The constructor returns once the lock is held, or fails the test.
+// Another process holding the database's write lock (BEGIN IMMEDIATE) until the test lets it go,
+// or for `at_most` should the test never do so. The constructor returns once the lock is held, or
+// fails the test.
 class WriteLockProcess {
  public:
-  WriteLockProcess(const std::filesystem::path& db_path, std::chrono::milliseconds hold);
-  // Waits for the holder to let go and end; true when it ended with success.
+  explicit WriteLockProcess(const std::filesystem::path& db_path,
+                            std::chrono::milliseconds at_most = std::chrono::seconds(20));
+  void let_go();
+  // Lets go and waits for the holder to end; true when it ended with success.
   bool finish();
 
  private:
   std::unique_ptr<ChildProcess> child_;
+  std::filesystem::path release_;
 };
 
 }  // namespace ostrac::testing
